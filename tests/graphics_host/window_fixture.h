@@ -1,0 +1,52 @@
+// Shared set-up of the window tests: the host on a test X server, an
+// observer connection that looks at its windows and injects input through
+// XTest, and a message pump that runs the host's queue and frame timer.
+#pragma once
+
+// GoogleTest before Xlib, whose macros (None, Bool) would break its headers.
+// clang-format off
+#include <gtest/gtest.h>
+#include <X11/Xlib.h>
+// clang-format on
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "graphics_host/graphics_mode.h"
+#include "graphics_host/windows_opengl.h"
+#include "platform/x11_state.h"
+#include "tests/graphics_host/recording_scene.h"
+
+namespace platform {
+inline bool operator==(const rect& a, const rect& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+inline void PrintTo(const rect& r, std::ostream* out) {
+    *out << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
+}
+}  // namespace platform
+
+class window_test : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs the host's messages and frame ticks until done() holds or the time is up.
+    bool pump_until(const std::function<bool()>& done, double seconds = 3.0);
+    void pump_for(double seconds);
+    // Makes the observer's requests reach the server, then lets the host see their events.
+    void settle();
+
+    ::Window host_xid() const;
+    // Geometry of a host window as the server sees it, in root coordinates.
+    platform::rect server_rect(::Window xid, Display* display = nullptr) const;
+    static int cursor_count();
+    static std::string second_display();
+
+    Display* observer = nullptr;
+    std::string display_name;
+};
+
+// Names the window station and desktop of the next switches, as a request would.
+void name_desktop(const std::string& window_station, const std::string& desktop);
