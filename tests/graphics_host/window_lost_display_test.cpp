@@ -21,22 +21,22 @@ TEST_F(lost_display_test, WindowGoesAwayQuietlyAndTheNextOneOpensElsewhere) {
     ZF_REQUIRE_REAL_PART(!server.name().empty(), "no private Xvfb: " + server.failure());
     name_desktop(server.name(), "0");
     set_graphics_mode(mode_fullscreen);
-    ASSERT_NE(window_state.graphics_window, nullptr);
+    ASSERT_NE(host_state.graphics_window, nullptr);
     ASSERT_TRUE(pump_until([] { return scene_calls.frames >= 2; }));
 
     server.kill_now();
     EXPECT_TRUE(
-        pump_until([] { return window_state.current_graphics_mode != mode_fullscreen; }, 5.0));
-    EXPECT_EQ(window_state.current_graphics_mode, mode_unsupported)
+        pump_until([] { return host_state.current_graphics_mode != mode_fullscreen; }, 5.0));
+    EXPECT_EQ(host_state.current_graphics_mode, mode_unsupported)
         << "hidden on the named display, which is gone";
-    EXPECT_EQ(window_state.graphics_window, nullptr);
-    EXPECT_EQ(window_state.gl_context, nullptr);
+    EXPECT_EQ(host_state.graphics_window, nullptr);
+    EXPECT_EQ(host_state.gl_context, nullptr);
     pump_for(0.3);  // ticks go on without the server
 
     name_desktop("", "");
     set_graphics_mode(mode_window);
-    ASSERT_NE(window_state.graphics_window, nullptr);
-    EXPECT_EQ(window_state.graphics_window->connection->name, display_name);
+    ASSERT_NE(host_state.graphics_window, nullptr);
+    EXPECT_EQ(platform::x11_display_name(host_state.graphics_window), display_name);
     const int frames = scene_calls.frames;
     EXPECT_TRUE(pump_until([&] { return scene_calls.frames > frames + 1; }));
 }
