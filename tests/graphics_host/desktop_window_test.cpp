@@ -1,0 +1,544 @@
+// The graphics window on volunteers' desktops: the same cases under a bare X
+// server, two framing window managers and XWayland, each desktop started
+// for the case. The window manager's own requests (move and resize,
+// minimise, restore, close) are sent as its pager or taskbar sends them,
+// and the manager carries them out; input comes through XTest.
+//
+// Faults these catch: a window that grows by the frame at every mode cycle,
+// a full-screen window below a panel or without the keyboard focus, a
+// minimised window that keeps drawing, a close button that does nothing.
+// clang-format off
+#include "tests/graphics_host/window_fixture.h"
+#include "desktop_session.h"
+#include "real_part.h"
+#include "test_support.h"
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+// clang-format on
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using zf_test::desktop_kind;
+
+struct desktop_case {
+    desktop_kind kind;
+    // The manager puts a new window where it asks to be; Weston places
+    // every new window itself, as its shell does for Wayland windows.
+    bool honours_position;
+    // Why the desktop cannot minimise a window; null when it can.
+    const char* no_minimising;
+    // Why no window can have the keyboard focus; null when one can.
+    const char* no_keyboard;
+};
+
+const desktop_case desktops[] = {
+    {desktop_kind::bare_xvfb, true, "no window manager", nullptr},
+    {desktop_kind::openbox, true, nullptr, nullptr},
+    {desktop_kind::metacity, true, nullptr, nullptr},
+    // Weston 10's desktop shell has no minimised state, for X windows neither.
+    // Its window manager gives X windows the focus that the Wayland keyboard
+    // has, and the headless back-end has no keyboard: it sets the focus to None.
+    {desktop_kind::xwayland_weston, false, "Weston's desktop shell cannot minimise",
+     "headless Weston has no keyboard"},
+};
+
+void PrintTo(const desktop_case& desktop, std::ostream* out) {
+    *out << zf_test::desktop_name(desktop.kind);
+}
+
+std::string case_name(const ::testing::TestParamInfo<desktop_case>& info) {
+    return zf_test::desktop_name(info.param.kind);
+}
+
+Atom atom(Display* d, const char* name) { return XInternAtom(d, name, False); }
+
+std::vector<long> property_longs(Display* d, ::Window xid, const char* name, Atom type) {
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> values;
+    if (XGetWindowProperty(d, xid, atom(d, name), 0, 1024, False, type, &actual, &format, &count,
+                           &remaining, &data) == Success &&
+        data) {
+        if (format == 32) {
+            const long* items = reinterpret_cast<const long*>(data);
+            values.assign(items, items + count);
+        }
+        XFree(data);
+    }
+    return values;
+}
+
+bool manager_supports(Display* d, const char* feature) {
+    const std::vector<long> supported =
+        property_longs(d, DefaultRootWindow(d), "_NET_SUPPORTED", XA_ATOM);
+    return std::find(supported.begin(), supported.end(), static_cast<long>(atom(d, feature))) !=
+           supported.end();
+}
+
+// A message to the root window, as pagers and taskbars ask the window manager.
+void ask_window_manager(Display* d, ::Window xid, const char* message, std::vector<long> data) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = xid;
+    event.xclient.message_type = atom(d, message);
+    event.xclient.format = 32;
+    data.resize(5, 0);
+    for (int i = 0; i < 5; ++i) event.xclient.data.l[i] = data[static_cast<std::size_t>(i)];
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XSync(d, False);
+}
+
+constexpr long from_pager = 2;
+
+// The outer rectangle as the server and the manager show it: the client
+// area's place on the screen, widened by the frame the manager publishes.
+platform::rect outer_rect_seen(Display* d, ::Window xid) {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(d, xid, &attributes);
+    int x = 0;
+    int y = 0;
+    ::Window child = None;
+    XTranslateCoordinates(d, xid, attributes.root, 0, 0, &x, &y, &child);
+    std::vector<long> frame = property_longs(d, xid, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+    frame.resize(4, 0);
+    return platform::rect{static_cast<int>(x - frame[0]), static_cast<int>(y - frame[2]),
+                          static_cast<int>(x + attributes.width + frame[1]),
+                          static_cast<int>(y + attributes.height + frame[3])};
+}
+
+bool viewable(Display* d, ::Window xid) {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(d, xid, &attributes) && attributes.map_state == IsViewable;
+}
+
+// The child of the root that holds the window: its frame, or itself.
+::Window top_level_of(Display* d, ::Window xid) {
+    for (;;) {
+        ::Window root = None;
+        ::Window parent = None;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(d, xid, &root, &parent, &children, &count)) return None;
+        if (children) XFree(children);
+        if (parent == root) return xid;
+        xid = parent;
+    }
+}
+
+// Position in the root's stacking order, bottom first; -1 when not a child of the root.
+int stacking_position(Display* d, ::Window top_level) {
+    ::Window root = None;
+    ::Window parent = None;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count);
+    int position = -1;
+    for (unsigned i = 0; i < count; ++i) {
+        if (children[i] == top_level) position = static_cast<int>(i);
+    }
+    if (children) XFree(children);
+    return position;
+}
+
+::Window focus_of(Display* d) {
+    ::Window focus = None;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    return focus;
+}
+
+std::string title_of(Display* d, ::Window xid) {
+    char* name = nullptr;
+    XFetchName(d, xid, &name);
+    std::string title = name ? name : "";
+    if (name) XFree(name);
+    return title;
+}
+
+// The mapped window with this title, anywhere in the tree (a manager
+// reparents it into its frame); None when there is none.
+::Window find_titled(Display* d, ::Window under, const std::string& title) {
+    ::Window root = None;
+    ::Window parent = None;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, under, &root, &parent, &children, &count)) return None;
+    ::Window found = None;
+    for (unsigned i = 0; i < count && found == None; ++i) {
+        if (viewable(d, children[i]) && title_of(d, children[i]) == title) {
+            found = children[i];
+        } else {
+            found = find_titled(d, children[i], title);
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+// The manager's close button: _NET_CLOSE_WINDOW where the manager takes it,
+// otherwise WM_DELETE_WINDOW, which is what the button sends.
+void close_through_manager(Display* d, ::Window xid) {
+    if (manager_supports(d, "_NET_CLOSE_WINDOW")) {
+        ask_window_manager(d, xid, "_NET_CLOSE_WINDOW", {CurrentTime, from_pager});
+        return;
+    }
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = xid;
+    event.xclient.message_type = atom(d, "WM_PROTOCOLS");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(atom(d, "WM_DELETE_WINDOW"));
+    XSendEvent(d, xid, False, NoEventMask, &event);
+    XSync(d, False);
+}
+
+class DesktopWindowTest : public window_test, public ::testing::WithParamInterface<desktop_case> {
+  protected:
+    void SetUp() override {
+        desktop = std::make_unique<zf_test::desktop_session>(GetParam().kind);
+        ZF_REQUIRE_REAL_PART(!desktop->display().empty(),
+                             std::string(zf_test::desktop_name(GetParam().kind)) +
+                                 " cannot start here: " + desktop->failure());
+        set_up_on(desktop->display());
+        if (HasFatalFailure()) return;
+        // Every switch moves to the desktop's display, as a named request does.
+        name_desktop(desktop->display(), "0");
+    }
+    void TearDown() override {
+        if (observer) window_test::TearDown();
+        observer = nullptr;
+        desktop.reset();
+    }
+
+    // Waits until the host's window is on the screen and the manager has placed it.
+    bool wait_until_shown() {
+        const bool shown = pump_until([&] {
+            XSync(observer, False);
+            return host_xid() != None && viewable(observer, host_xid());
+        });
+        settle();
+        return shown;
+    }
+
+    // Leaves the window for hidden and back, the way a client switches, and
+    // returns the next ordinary window's outer rectangle.
+    platform::rect cycle_modes(int next_mode) {
+        set_graphics_mode(mode_hide_graphics);
+        set_graphics_mode(next_mode);
+        EXPECT_TRUE(wait_until_shown());
+        return outer_rect_seen(observer, host_xid());
+    }
+
+    bool pump_until_frames_grow(int frames, double seconds) {
+        return pump_until([&] { return scene_calls.frames > frames; }, seconds);
+    }
+
+    std::unique_ptr<zf_test::desktop_session> desktop;
+};
+
+TEST_P(DesktopWindowTest, OuterRectangleStaysTheSameOverModeCycles) {
+    set_graphics_mode(mode_window);
+    ASSERT_TRUE(wait_until_shown());
+    const platform::rect first = outer_rect_seen(observer, host_xid());
+    if (GetParam().honours_position) {
+        EXPECT_EQ(first, default_window_rect) << "the frame is part of the outer rectangle";
+    } else {
+        EXPECT_EQ(first.right - first.left, 640);
+        EXPECT_EQ(first.bottom - first.top, 480);
+    }
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        EXPECT_EQ(cycle_modes(cycle == 2 ? mode_blankscreen : mode_window), first);
+    }
+}
+
+TEST_P(DesktopWindowTest, WindowMovedAndResizedByTheManagerComesBackThere) {
+    set_graphics_mode(mode_window);
+    ASSERT_TRUE(wait_until_shown());
+    const platform::rect before = outer_rect_seen(observer, host_xid());
+    constexpr long north_west = 1;
+    constexpr long position_and_size = 0xF << 8;
+    if (manager_supports(observer, "_NET_MOVERESIZE_WINDOW")) {
+        ask_window_manager(
+            observer, host_xid(), "_NET_MOVERESIZE_WINDOW",
+            {north_west | position_and_size | (from_pager << 12), 120, 90, 500, 300});
+    } else {
+        XMoveResizeWindow(observer, host_xid(), 120, 90, 500, 300);  // as a manager of its own
+    }
+    ASSERT_TRUE(pump_until([&] {
+        XSync(observer, False);
+        return host_state.graphics_window && !(outer_rect_seen(observer, host_xid()) == before);
+    }));
+    settle();
+    const platform::rect moved = outer_rect_seen(observer, host_xid());
+    if (GetParam().honours_position) {
+        EXPECT_EQ(moved.left, 120);
+        EXPECT_EQ(moved.top, 90);
+    }
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        EXPECT_EQ(cycle_modes(cycle == 2 ? mode_blankscreen : mode_window), moved);
+    }
+}
+
+TEST_P(DesktopWindowTest, MinimiseAndRestoreThroughTheManagerStopAndResumeDrawing) {
+    if (GetParam().no_minimising) GTEST_SKIP() << GetParam().no_minimising;
+    set_graphics_mode(mode_window);
+    ASSERT_TRUE(wait_until_shown());
+    ASSERT_TRUE(pump_until_frames_grow(0, 3));
+    constexpr long iconic_state = 3;
+    ask_window_manager(observer, host_xid(), "WM_CHANGE_STATE", {iconic_state});
+    ASSERT_TRUE(pump_until([] { return !host_state.window_visible; }))
+        << "the manager did not minimise the window";
+    EXPECT_EQ(scene_calls.resizes.back(), std::make_pair(0, 0));
+    pump_for(0.2);
+    const int frames = scene_calls.frames;
+    pump_for(0.4);
+    EXPECT_EQ(scene_calls.frames, frames) << "a minimised window draws nothing";
+
+    ask_window_manager(observer, host_xid(), "_NET_ACTIVE_WINDOW", {from_pager, CurrentTime});
+    ASSERT_TRUE(pump_until([] { return host_state.window_visible; }))
+        << "the manager did not restore the window";
+    EXPECT_TRUE(pump_until_frames_grow(frames, 3));
+}
+
+TEST_P(DesktopWindowTest, TitleIsTheOneTheManagerShows) {
+    set_graphics_mode(mode_window);
+    ASSERT_TRUE(wait_until_shown());
+    // The window tests' init data has no application name.
+    EXPECT_EQ(title_of(observer, host_xid()), "BOINC Application");
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(observer, host_xid(), atom(observer, "_NET_WM_NAME"), 0, 256, False,
+                       atom(observer, "UTF8_STRING"), &type, &format, &count, &remaining, &data);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), count), "BOINC Application");
+    XFree(data);
+    // A manager that shows another title says so in _NET_WM_VISIBLE_NAME.
+    XGetWindowProperty(observer, host_xid(), atom(observer, "_NET_WM_VISIBLE_NAME"), 0, 256, False,
+                       atom(observer, "UTF8_STRING"), &type, &format, &count, &remaining, &data);
+    if (data) {
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), count), "BOINC Application");
+        XFree(data);
+    }
+}
+
+// How the user ends the screensaver.
+struct activity {
+    const char* name;
+    void (*act)(Display*);
+};
+
+void press_a_key(Display* d) {
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_space), True, CurrentTime);
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_space), False, CurrentTime);
+}
+
+void move_the_mouse(Display* d) {
+    XTestFakeMotionEvent(d, DefaultScreen(d), 520, 410, CurrentTime);
+}
+
+// A panel as desktops have one: a dock along the top, kept above other windows.
+::Window make_panel(Display* d) {
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = BlackPixel(d, DefaultScreen(d));
+    const ::Window panel = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 1024, 32, 0, CopyFromParent,
+                                         InputOutput, CopyFromParent, CWBackPixel, &attributes);
+    const long dock = static_cast<long>(atom(d, "_NET_WM_WINDOW_TYPE_DOCK"));
+    XChangeProperty(d, panel, atom(d, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&dock), 1);
+    const long above = static_cast<long>(atom(d, "_NET_WM_STATE_ABOVE"));
+    XChangeProperty(d, panel, atom(d, "_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&above), 1);
+    const long strut[12] = {0, 0, 32, 0, 0, 0, 0, 0, 0, 1023, 0, 0};
+    XChangeProperty(d, panel, atom(d, "_NET_WM_STRUT_PARTIAL"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(strut), 12);
+    XMapWindow(d, panel);
+    return panel;
+}
+
+// Another program's window, which has the keyboard focus before full screen.
+::Window make_focused_window(Display* d) {
+    const ::Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 300, 300, 200, 150, 0, 0,
+                                               WhitePixel(d, DefaultScreen(d)));
+    XStoreName(d, other, "other program");
+    XWMHints hints{};
+    hints.flags = InputHint;
+    hints.input = True;
+    XSetWMHints(d, other, &hints);
+    XMapWindow(d, other);
+    XSync(d, False);
+    return other;
+}
+
+// As the user gives it: a click, which focuses the window under a manager,
+// and directly where no manager runs.
+void give_focus(Display* d, ::Window xid) {
+    XTestFakeMotionEvent(d, DefaultScreen(d), 400, 375, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    if (!manager_supports(d, "_NET_ACTIVE_WINDOW"))
+        XSetInputFocus(d, xid, RevertToParent, CurrentTime);
+    XSync(d, False);
+}
+
+// Whether the keys go to the window: it has the focus, or the focus follows
+// the pointer (PointerRoot, as XWayland leaves it) and the pointer is over it.
+bool keys_reach(Display* d, ::Window xid) {
+    const ::Window focus = focus_of(d);
+    if (focus == xid) return true;
+    if (focus != PointerRoot) return false;
+    ::Window root = None;
+    ::Window child = None;
+    int root_x = 0, root_y = 0, x = 0, y = 0;
+    unsigned mask = 0;
+    XQueryPointer(d, DefaultRootWindow(d), &root, &child, &root_x, &root_y, &x, &y, &mask);
+    return child != None && child == top_level_of(d, xid);
+}
+
+const activity activities[] = {{"Key", press_a_key}, {"Movement", move_the_mouse}};
+
+TEST_P(DesktopWindowTest, FullScreenCoversEveryPanelWithFocusUntilAKeyOrAMovement) {
+    const ::Window panel = make_panel(observer);
+    const ::Window other = make_focused_window(observer);
+    const char* no_keyboard = GetParam().no_keyboard;
+    for (const activity& each : activities) {
+        SCOPED_TRACE(each.name);
+        if (no_keyboard && each.act == press_a_key) continue;
+        // The other program holds the focus, as the user's last click gave it.
+        ASSERT_TRUE(pump_until([&] {
+            XSync(observer, False);
+            return viewable(observer, other);
+        }));
+        settle();  // the manager's button grabs on its frame are in place
+        bool focused = no_keyboard != nullptr;
+        for (int click = 0; click < 3 && !focused; ++click) {
+            give_focus(observer, other);
+            focused = pump_until(
+                [&] {
+                    XSync(observer, False);
+                    return focus_of(observer) == other;
+                },
+                1.0);
+        }
+        ASSERT_TRUE(focused) << "focus on " << focus_of(observer) << ", not " << other;
+        XTestFakeMotionEvent(observer, DefaultScreen(observer), 500, 400, CurrentTime);
+        settle();
+
+        set_graphics_mode(mode_fullscreen);
+        ASSERT_TRUE(wait_until_shown());
+        ASSERT_TRUE(pump_until([&] {
+            XSync(observer, False);
+            return no_keyboard || keys_reach(observer, host_xid());
+        })) << "the full-screen window has no keyboard focus: it is on "
+            << focus_of(observer) << ", the window is " << host_xid();
+        const int screen = DefaultScreen(observer);
+        EXPECT_EQ(outer_rect_seen(observer, host_xid()),
+                  (platform::rect{0, 0, DisplayWidth(observer, screen),
+                                  DisplayHeight(observer, screen)}));
+        EXPECT_GT(stacking_position(observer, top_level_of(observer, host_xid())),
+                  stacking_position(observer, top_level_of(observer, panel)))
+            << "the panel is above the full-screen window";
+        EXPECT_LT(cursor_count(), 0);
+
+        each.act(observer);
+        XSync(observer, False);
+        ASSERT_TRUE(pump_until([] { return host_state.current_graphics_mode == mode_quit; }));
+        settle();
+        EXPECT_EQ(find_titled(observer, DefaultRootWindow(observer), "BOINC Application"),
+                  static_cast<::Window>(None))
+            << "something of the full-screen window is left";
+        EXPECT_TRUE(pump_until([&] {
+            XSync(observer, False);
+            return no_keyboard || focus_of(observer) == other;
+        })) << "the focus did not go back";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, DesktopWindowTest, ::testing::ValuesIn(desktops), case_name);
+
+// The real program's close button, run by hand and under client_sim.
+class DesktopCloseTest : public ::testing::TestWithParam<desktop_case> {
+  protected:
+    void SetUp() override {
+        desktop = std::make_unique<zf_test::desktop_session>(GetParam().kind);
+        ZF_REQUIRE_REAL_PART(!desktop->display().empty(),
+                             std::string(zf_test::desktop_name(GetParam().kind)) +
+                                 " cannot start here: " + desktop->failure());
+        observer = XOpenDisplay(desktop->display().c_str());
+        ASSERT_NE(observer, nullptr);
+        slot = dir.file("slot");
+        mkdir(slot.c_str(), 0755);
+    }
+    void TearDown() override {
+        if (observer) XCloseDisplay(observer);
+    }
+
+    ::Window wait_for_window(const std::string& title) {
+        for (int i = 0; i < 200; ++i) {
+            XSync(observer, False);
+            const ::Window found = find_titled(observer, DefaultRootWindow(observer), title);
+            if (found != None) return found;
+            usleep(50 * 1000);
+        }
+        return None;
+    }
+
+    std::unique_ptr<zf_test::desktop_session> desktop;
+    Display* observer = nullptr;
+    zf_test::temp_dir dir;
+    std::string slot;
+};
+
+TEST_P(DesktopCloseTest, CloseButtonEndsAStandaloneRunWithStatusZero) {
+    zf_test::running_process program({zf_test::program_path()}, slot,
+                                     zf_test::with_display(desktop->display()));
+    const ::Window window = wait_for_window("BOINC Application");
+    ASSERT_NE(window, static_cast<::Window>(None));
+    close_through_manager(observer, window);
+    ASSERT_TRUE(program.wait(10)) << "the close did not end the program";
+    EXPECT_EQ(program.exit_status(), 0);
+}
+
+TEST_P(DesktopCloseTest, CloseButtonUnderAClientHidesAndTheReplySaysSo) {
+    zf_test::running_process client(
+        {zf_test::client_sim_path(), "--slot", slot, "--app-name", "zorvath_fold", "--window"},
+        dir.path(), zf_test::with_display(desktop->display()));
+    ASSERT_TRUE(client.wait_for_output("reply <mode_window/>", 20)) << client.output();
+    const ::Window window = wait_for_window("zorvath_fold");
+    ASSERT_NE(window, static_cast<::Window>(None));
+    close_through_manager(observer, window);
+    const auto hidden_after_window = [&] {
+        const std::string out = client.output();
+        return out.find("reply <mode_hide_graphics/>", out.find("reply <mode_window/>")) !=
+               std::string::npos;
+    };
+    for (int i = 0; i < 200 && !hidden_after_window(); ++i) usleep(50 * 1000);
+    ASSERT_TRUE(hidden_after_window()) << client.output();
+    EXPECT_EQ(find_titled(observer, DefaultRootWindow(observer), "zorvath_fold"),
+              static_cast<::Window>(None));
+    EXPECT_FALSE(client.ended()) << "a close under a client only hides";
+    client.write_input("quit\n");
+    client.close_input();
+    if (!client.wait(15)) client.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, DesktopCloseTest, ::testing::ValuesIn(desktops), case_name);
+
+}  // namespace
