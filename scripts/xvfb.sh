@@ -2,10 +2,19 @@
 # start_xvfb VAR: starts a server on a free display number and exports VAR=:N.
 zf_xvfb_pids=()
 
+# display_number_taken N: a live server holds the number's lock. The lock of
+# a server that was killed outright stays behind, and a new server on that
+# number removes it; left counted, such locks used up the numbers run by run.
+display_number_taken() {
+  local owner
+  owner=$(tr -d ' \n' 2>/dev/null <"/tmp/.X$1-lock") || return 1
+  [ -n "$owner" ] && kill -0 "$owner" 2>/dev/null
+}
+
 start_xvfb() {
   local var=$1 n
   for n in $(seq 90 140); do
-    [ -e "/tmp/.X${n}-lock" ] && continue
+    display_number_taken "$n" && continue
     # -noreset: a server that resets whenever its last client leaves refuses
     # connections meanwhile, and tests that connect one after another fail.
     Xvfb ":$n" -noreset -screen 0 1024x768x24 -screen 1 800x600x24 -nolisten tcp +extension GLX \
