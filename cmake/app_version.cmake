@@ -12,3 +12,7 @@ set(ZF_VERSION "${PROJECT_VERSION_MAJOR}.${zf_minor_padded}")
 # A toolchain file under cmake/toolchains/ names the platform of a release
 # build; the development build is the machine's own.
 set(ZF_PLATFORM "x86_64-pc-linux-gnu" CACHE STRING "BOINC platform name of the binaries")
+# The graphics library that the program loads beside itself when it first
+# needs a window: the same name in the development build's bin/ and in the
+# version's files, so both builds take their graphics one way.
+set(ZF_GRAPHICS_LIBRARY_NAME "zorvath_fold_libgraphics_${ZF_VERSION}_${ZF_PLATFORM}.so")

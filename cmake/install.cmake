@@ -22,13 +22,19 @@ set(ZF_POSTER_NAME "QuenlartPoster3_${ZF_VERSION}.jpg")
 set(ZF_POSTER_FILE "${PROJECT_SOURCE_DIR}/assets/QuenlartPoster3.jpg"
     CACHE FILEPATH "Poster image shipped with the application version")
 
-# The release build's BOINC libraries are files of the version like the
+# The graphics library and the release build's shipped libraries (BOINC's,
+# and those the graphics library needs) are files of the version like the
 # others; no logical name, since only the loader looks for them, in the
 # project directory beside the programs.
 set(ZF_VERSION_XML_LIBRARIES "")
 set(ZF_APP_INFO_LIBRARY_FILES "")
 set(ZF_APP_INFO_LIBRARY_REFS "")
-foreach(zf_library ${ZF_SHIPPED_BOINC_API_NAME} ${ZF_SHIPPED_BOINC_NAME})
+set(zf_library_names ${ZF_GRAPHICS_LIBRARY_NAME})
+foreach(zf_shipped ${ZF_SHIPPED_LIBRARIES})
+  get_filename_component(zf_shipped ${zf_shipped} NAME)
+  list(APPEND zf_library_names ${zf_shipped})
+endforeach()
+foreach(zf_library ${zf_library_names})
   string(APPEND ZF_VERSION_XML_LIBRARIES
     "    <file>\n        <physical_name>${zf_library}</physical_name>\n    </file>\n")
   string(APPEND ZF_APP_INFO_LIBRARY_FILES
@@ -69,6 +75,7 @@ install(CODE "
 
 foreach(zf_dir ${ZF_VERSION_DIR} ${ZF_ANONYMOUS_DIR})
   install(PROGRAMS $<TARGET_FILE:zorvath_fold> DESTINATION ${zf_dir} RENAME ${ZF_PROGRAM_NAME})
+  install(PROGRAMS $<TARGET_FILE:zf_graphics_library> DESTINATION ${zf_dir})
   # Installed executable: the client does not make a file of the version
   # executable when it finds one that is not.
   install(PROGRAMS $<TARGET_FILE:zorvath_fold_graphics> DESTINATION ${zf_dir} RENAME ${ZF_GRAPHICS_APP_NAME})

@@ -1,10 +1,13 @@
 # The release build: the binaries that the application version ships must
-# start on a volunteer's host, which has libc, the C++ runtime and the
-# desktop's GL with the X client libraries it brings (libGL.so.1, libX11.so.6,
-# libXext.so.6) and nothing else of ours (packaging/runtime_policy.txt). So
-# freeglut, GLU, libjpeg and freeglut's X extensions are linked in from their
-# static archives, and the BOINC libraries ship beside the programs, under
-# names of this version's own, found through RPATH $ORIGIN.
+# start on a volunteer's host (packaging/runtime_policy.txt). The program
+# needs nothing of a desktop: libc, the C++ runtime and the BOINC libraries,
+# which ship beside the programs under names of this version's own, found
+# through RUNPATH $ORIGIN. What draws is in the graphics library, which the
+# program loads at run time and which needs the desktop's GL with the X client
+# libraries it brings (libGL.so.1, libX11.so.6, libXext.so.6); freeglut, GLU,
+# libjpeg and freeglut's X extensions ship beside it, shared and renamed the
+# same way, because Debian's static archives of them are not position
+# independent and cannot go into a shared object.
 #
 # Built in a Debian 11 root (scripts/release/), whose compiler, C library and
 # BOINC 7.16.16 headers and libraries set the oldest host that can run it.
@@ -31,11 +34,72 @@ function(zf_find_archive var name)
   find_library(${var} NAMES lib${name}.a NO_CMAKE_ENVIRONMENT_PATH NO_SYSTEM_ENVIRONMENT_PATH REQUIRED)
 endfunction()
 
+
+set(zf_shipped_dir ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+file(MAKE_DIRECTORY ${zf_shipped_dir})
+
+# zf_patchelf(FILE args...): one change to FILE.
+# WORKAROUND(patchelf 0.12, Debian 11): several changes given to one run were
+# applied to the wrong entries, so each change has a run of its own.
+function(zf_patchelf file)
+  execute_process(COMMAND ${ZF_PATCHELF} ${ARGN} ${file} RESULT_VARIABLE failed)
+  if(failed)
+    string(REPLACE ";" " " change "${ARGN}")
+    message(FATAL_ERROR "ZF_SHIP: patchelf ${change} ${file} failed")
+  endif()
+endfunction()
+
+# zf_ship_library(SOURCE NAME [NEEDED_OLD NEEDED_NEW]...): SOURCE copied to
+# bin/NAME, with NAME as its soname, RUNPATH $ORIGIN, and each library it
+# needs under NEEDED_OLD renamed to NEEDED_NEW.
+function(zf_ship_library source name)
+  set(shipped ${zf_shipped_dir}/${name})
+  configure_file(${source} ${shipped} COPYONLY)
+  zf_patchelf(${shipped} --set-soname ${name})
+  zf_patchelf(${shipped} --set-rpath "\$ORIGIN")
+  set(renames ${ARGN})
+  while(renames)
+    list(POP_FRONT renames old new)
+    zf_patchelf(${shipped} --replace-needed ${old} ${new})
+  endwhile()
+endfunction()
+
+# zf_shipped_name(VAR LIBRARY): the name LIBRARY (e.g. glut) ships under.
+function(zf_shipped_name var library)
+  set(${var} "zorvath_fold_lib${library}_${ZF_VERSION}_${ZF_PLATFORM}.so" PARENT_SCOPE)
+endfunction()
+
+# zf_find_shared(VAR SONAME): the real file of a library of the build root.
+function(zf_find_shared var soname)
+  find_library(found NAMES ${soname} NO_CMAKE_ENVIRONMENT_PATH NO_SYSTEM_ENVIRONMENT_PATH REQUIRED)
+  get_filename_component(real "${found}" REALPATH)
+  set(${var} "${real}" PARENT_SCOPE)
+  unset(found CACHE)
+endfunction()
+
 zf_find_host_library(ZF_LIB_GL GL)
 zf_find_host_library(ZF_LIB_X11 X11)
 zf_find_host_library(ZF_LIB_XEXT Xext)
-foreach(archive glut GLU jpeg Xi Xfixes Xxf86vm Xrandr Xrender)
-  zf_find_archive(ZF_ARCHIVE_${archive} ${archive})
+
+# freeglut, GLU, libjpeg, and the two X extensions freeglut needs that a
+# desktop need not have, shipped; what they need of each other renamed too.
+set(ZF_SHIPPED_GRAPHICS_LIBRARIES "")
+foreach(zf_shared Xi:libXi.so.6 Xxf86vm:libXxf86vm.so.1 glut:libglut.so.3 GLU:libGLU.so.1
+                  jpeg:libjpeg.so.62)
+  string(REPLACE ":" ";" zf_shared "${zf_shared}")
+  list(GET zf_shared 0 zf_library)
+  list(GET zf_shared 1 zf_soname)
+  zf_shipped_name(zf_name ${zf_library})
+  zf_find_shared(zf_source ${zf_soname})
+  set(zf_renames "")
+  if(zf_library STREQUAL "glut")
+    zf_shipped_name(zf_xi Xi)
+    zf_shipped_name(zf_xxf86vm Xxf86vm)
+    set(zf_renames libXi.so.6 ${zf_xi} libXxf86vm.so.1 ${zf_xxf86vm})
+  endif()
+  zf_ship_library(${zf_source} ${zf_name} ${zf_renames})
+  set(ZF_SHIPPED_${zf_library} ${zf_shipped_dir}/${zf_name})
+  list(APPEND ZF_SHIPPED_GRAPHICS_LIBRARIES ${zf_shipped_dir}/${zf_name})
 endforeach()
 
 zf_imported_library(X11::X11 ${ZF_LIB_X11})
@@ -44,11 +108,9 @@ zf_imported_library(X11::Xext ${ZF_LIB_XEXT})
 # libOpenGL.so.0 and libGLX.so.0, which older and smaller hosts lack.
 zf_imported_library(OpenGL::GL ${ZF_LIB_GL})
 zf_imported_library(OpenGL::GLX ${ZF_LIB_GL})
-zf_imported_library(OpenGL::GLU ${ZF_ARCHIVE_GLU} ${ZF_LIB_GL} m)
-zf_imported_library(GLUT::GLUT ${ZF_ARCHIVE_glut} ${ZF_ARCHIVE_Xi} ${ZF_ARCHIVE_Xfixes}
-  ${ZF_ARCHIVE_Xxf86vm} ${ZF_ARCHIVE_Xrandr} ${ZF_ARCHIVE_Xrender} ${ZF_LIB_XEXT} ${ZF_LIB_X11}
-  ${ZF_LIB_GL} m)
-zf_imported_library(JPEG::JPEG ${ZF_ARCHIVE_jpeg})
+zf_imported_library(OpenGL::GLU ${ZF_SHIPPED_GLU} ${ZF_LIB_GL} m)
+zf_imported_library(GLUT::GLUT ${ZF_SHIPPED_glut} ${ZF_LIB_XEXT} ${ZF_LIB_X11} ${ZF_LIB_GL} m)
+zf_imported_library(JPEG::JPEG ${ZF_SHIPPED_jpeg})
 
 # The companion's text libraries, which a host without a desktop's text stack
 # lacks (boinc-screensaver pulls in none of them): fontconfig, FreeType and
@@ -88,41 +150,15 @@ set(ZF_API_VERSION "${CMAKE_MATCH_1}")
 
 set(ZF_SHIPPED_BOINC_API_NAME "zorvath_fold_libboinc_api_${ZF_VERSION}_${ZF_PLATFORM}.so")
 set(ZF_SHIPPED_BOINC_NAME "zorvath_fold_libboinc_${ZF_VERSION}_${ZF_PLATFORM}.so")
-set(zf_shipped_dir ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
-file(MAKE_DIRECTORY ${zf_shipped_dir})
-
-# zf_patchelf(FILE args...): one change to FILE.
-# WORKAROUND(patchelf 0.12, Debian 11): several changes given to one run were
-# applied to the wrong entries, so each change has a run of its own.
-function(zf_patchelf file)
-  execute_process(COMMAND ${ZF_PATCHELF} ${ARGN} ${file} RESULT_VARIABLE failed)
-  if(failed)
-    string(REPLACE ";" " " change "${ARGN}")
-    message(FATAL_ERROR "ZF_SHIP: patchelf ${change} ${file} failed")
-  endif()
-endfunction()
-
-# zf_ship_library(SOURCE NAME [NEEDED_OLD NEEDED_NEW]): SOURCE copied to
-# bin/NAME, with NAME as its soname, RUNPATH $ORIGIN, and the library it
-# needs under NEEDED_OLD renamed to NEEDED_NEW.
-function(zf_ship_library source name)
-  set(shipped ${zf_shipped_dir}/${name})
-  configure_file(${source} ${shipped} COPYONLY)
-  zf_patchelf(${shipped} --set-soname ${name})
-  zf_patchelf(${shipped} --set-rpath "\$ORIGIN")
-  if(ARGC EQUAL 4)
-    zf_patchelf(${shipped} --replace-needed ${ARGV2} ${ARGV3})
-  endif()
-endfunction()
-
 zf_ship_library(${zf_boinc_found} ${ZF_SHIPPED_BOINC_NAME})
 zf_ship_library(${zf_boinc_api_found} ${ZF_SHIPPED_BOINC_API_NAME} libboinc.so.7 ${ZF_SHIPPED_BOINC_NAME})
-set(ZF_SHIPPED_LIBRARIES ${zf_shipped_dir}/${ZF_SHIPPED_BOINC_API_NAME}
-                         ${zf_shipped_dir}/${ZF_SHIPPED_BOINC_NAME})
+set(ZF_SHIPPED_BOINC_LIBRARIES ${zf_shipped_dir}/${ZF_SHIPPED_BOINC_API_NAME}
+                               ${zf_shipped_dir}/${ZF_SHIPPED_BOINC_NAME})
+set(ZF_SHIPPED_LIBRARIES ${ZF_SHIPPED_BOINC_LIBRARIES} ${ZF_SHIPPED_GRAPHICS_LIBRARIES})
 
 add_library(boinc_app INTERFACE)
 target_include_directories(boinc_app SYSTEM INTERFACE ${BOINC_INCLUDE_DIR} ${BOINC_INCLUDE_DIR}/lib)
-target_link_libraries(boinc_app INTERFACE ${ZF_SHIPPED_LIBRARIES} Threads::Threads)
+target_link_libraries(boinc_app INTERFACE ${ZF_SHIPPED_BOINC_LIBRARIES} Threads::Threads)
 target_link_options(boinc_app INTERFACE "LINKER:-rpath-link,${zf_shipped_dir}")
 
 # Every binary finds the shipped libraries beside itself (the client, the

@@ -1,5 +1,6 @@
-// The graphics thread's event loop: the window class, the first display mode,
-// then the 30 ms tick and messages until the process ends.
+// The graphics thread's event loop: the first display mode, then the 30 ms
+// tick and messages until the process ends. The window class is registered
+// when the graphics library is loaded, at the first window.
 #include "graphics_host/event_loop.h"
 
 #include "boinc_api.h"
@@ -17,7 +18,6 @@ constexpr unsigned frame_timer_period_ms = 30;
 void graphics_event_loop() {
     // The job ends the process from its own thread while this one may be drawing.
     arrange_exit_at_loop_start();
-    register_window_class();
     set_graphics_mode(boinc_is_standalone() ? mode_window : mode_hide_graphics);
     run_tick_loop(frame_timer_period_ms, frame_timer_tick);
     unregister_window_class();

@@ -3,6 +3,7 @@
 
 #include "app_ipc.h"
 #include "boinc_api.h"
+#include "graphics_host/graphics_library_loader.h"
 #include "graphics_host/graphics_mode.h"
 #include "graphics_host/host_state.h"
 #include "graphics_host/mode_messages.h"
@@ -10,7 +11,6 @@
 #include "graphics_host/render_throttle.h"
 #include "graphics_host/suspended_end_watch.h"
 #include "graphics_host/task_state_publisher.h"
-#include "scene/app_graphics.h"
 #include "util.h"
 
 namespace {
@@ -22,21 +22,24 @@ bool window_is_drawable() {
            host_state.graphics_window;
 }
 
-// The scene's frame, if the throttle lets one through, and its swap.
+// The scene's frame, if the throttle lets one through, and its swap. A
+// window exists only where the graphics library was loaded.
 void draw_frame_within_limits() {
     if (!window_is_drawable()) return;
+    const graphics_library_calls& library = *loaded_graphics_library();
     platform::rect client{};
-    platform::get_client_rect(host_state.graphics_window, client);
+    library.client_rect(host_state.graphics_window, client);
     if (render_within_limits(client.right - client.left, client.bottom - client.top, dtime())) {
-        platform::swap_buffers(host_state.window_dc);
+        library.swap();
     }
 }
 
 }  // namespace
 
 bool render_within_limits(int width, int height, double time) {
-    const bool drawn = render_within_limits_using(host_state.render_throttle, library_clock,
-                                                  app_graphics_draw_frame, width, height, time);
+    const bool drawn = render_within_limits_using(
+        host_state.render_throttle, library_clock,
+        loaded_graphics_library()->app_graphics_draw_frame, width, height, time);
     arrange_exit_after_frame(drawn);
     return drawn;
 }

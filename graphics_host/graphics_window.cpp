@@ -1,26 +1,31 @@
 // The host's window of the mode in force and its GL context, and its release.
 #include "graphics_host/graphics_window.h"
 
+#include <cstdlib>
+
 #include "boinc_api.h"
+#include "graphics_host/graphics_library_loader.h"
 #include "graphics_host/graphics_mode.h"
 #include "graphics_host/host_log.h"
 #include "graphics_host/host_state.h"
-#include "scene/app_graphics.h"
-#include "task_window/task_window.h"
 
 namespace {
 
-task_window_handles host_window_handles() {
-    host_state_type& s = host_state;
-    return {s.graphics_window, s.window_dc, s.gl_context, s.creation_cursor_pos};
+// Once per process, whatever tests reset: a host that has no display to show
+// the graphics on says so once, not at every request of the client's.
+bool no_window_logged = false;
+
+void log_no_window_once(const char* what) {
+    if (no_window_logged) return;
+    no_window_logged = true;
+    log_host_failure(what);
 }
 
 // The window stays up without a GL context, and its mode stays in force.
 void log_open_failure(task_window_failure failure) {
     switch (failure) {
         case task_window_failure::no_window:
-            // No display to show it on: the mode stays, without a window.
-            log_host_failure("cannot create the window.");
+            log_no_window_once("cannot create the window.");
             break;
         case task_window_failure::no_pixel_format:
             log_host_failure("no pixel format for the window.");
@@ -36,18 +41,13 @@ void log_open_failure(task_window_failure failure) {
     }
 }
 
-void return_to_initial_desktop() {
-    host_state_type& s = host_state;
-    if (s.initial_window_station) {
-        platform::set_process_window_station(s.initial_window_station);
-        if (s.opened_window_station) platform::close_window_station(s.opened_window_station);
-        s.opened_window_station = nullptr;
-    }
-    if (s.initial_desktop) {
-        platform::set_thread_desktop(s.initial_desktop);
-        if (s.opened_desktop) platform::close_desktop(s.opened_desktop);
-        s.opened_desktop = nullptr;
-    }
+// Without a named window station the window goes to the one DISPLAY names:
+// with none, there is nothing to load the graphics for.
+bool display_to_open() {
+    const char* display = std::getenv("DISPLAY");
+    if ((display && *display) || host_state.on_named_desktop) return true;
+    log_no_window_once("no display to show the graphics on (DISPLAY is not set).");
+    return false;
 }
 
 }  // namespace
@@ -57,19 +57,33 @@ const char* graphics_window_title(const APP_INIT_DATA& init_data) {
 }
 
 void create_graphics_window() {
+    if (!display_to_open()) return;
+    const graphics_library_calls* library = graphics_library();
+    if (!library) return;
     APP_INIT_DATA init_data;
     boinc_get_init_data(init_data);
-    const task_window_failure failure = open_task_window(
-        host_state.current_graphics_mode == mode_fullscreen, host_state.saved_window_rect,
-        graphics_window_title(init_data), host_window_handles());
+    const task_window_failure failure =
+        library->open_window(host_state.current_graphics_mode == mode_fullscreen,
+                             host_state.saved_window_rect, graphics_window_title(init_data),
+                             host_state.graphics_window, host_state.creation_cursor_pos);
     if (failure == task_window_failure::none) {
-        app_graphics_init();
+        library->app_graphics_init();
     } else {
         log_open_failure(failure);
     }
 }
 
 void release_graphics_window() {
-    close_task_window(host_window_handles());
-    return_to_initial_desktop();
+    const graphics_library_calls* library = loaded_graphics_library();
+    host_state.graphics_window = nullptr;
+    if (!library) return;
+    library->close_window();
+    library->leave_desktop();
+    host_state.on_named_desktop = false;
+}
+
+bool enter_requested_desktop(const char* window_station, const char* desktop) {
+    const graphics_library_calls* library = graphics_library();
+    host_state.on_named_desktop = library && library->enter_desktop(window_station, desktop);
+    return host_state.on_named_desktop;
 }

@@ -2,8 +2,4 @@
 
 host_state_type host_state;
 
-void reset_host_state() {
-    const platform::instance_handle instance = host_state.app_instance;
-    host_state = host_state_type{};
-    host_state.app_instance = instance;
-}
+void reset_host_state() { host_state = host_state_type{}; }

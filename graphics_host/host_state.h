@@ -23,20 +23,14 @@ struct host_state_type {
     platform::rect saved_window_rect = default_window_rect;
     // False while the window is minimised: no frames are drawn then.
     bool window_visible = true;
-    // The window of the mode in force, its device context and GL context; null without one.
+    // The window of the mode in force (the graphics library keeps its GL
+    // context); null without one.
     platform::window_handle graphics_window = nullptr;
-    platform::dc_handle window_dc = nullptr;
-    platform::gl_context_handle gl_context = nullptr;
-    // The window class's instance; null after a failed unregistration.
-    platform::instance_handle app_instance = nullptr;
     // Where the cursor was when the window was made: full screen ends when it moves.
     platform::point creation_cursor_pos{0, 0};
-    // Taken at the first move to a named window station and desktop; every release returns there.
-    platform::window_station_handle initial_window_station = nullptr;
-    platform::desktop_handle initial_desktop = nullptr;
-    // The named ones, while a window uses them.
-    platform::window_station_handle opened_window_station = nullptr;
-    platform::desktop_handle opened_desktop = nullptr;
+    // The graphics library moved to the window station and desktop that a
+    // request named; every release returns to the process's own.
+    bool on_named_desktop = false;
 
     // The core client's messages (mode_messages.cpp).
 
@@ -83,5 +77,5 @@ struct host_state_type {
 extern host_state_type host_state;
 
 // Back to the state at start-up, for test fixtures between cases, with no
-// window up. The window class stays registered, so its instance is kept.
+// window up. The graphics library stays loaded, its window class registered.
 void reset_host_state();

@@ -3,11 +3,22 @@
 
 #include "app_ipc.h"
 #include "boinc_api.h"
+#include "graphics_host/graphics_library_loader.h"
 #include "graphics_host/graphics_mode.h"
 #include "graphics_host/host_state.h"
 #include "graphics_host/mode_switch.h"
 #include "graphics_host/request_channel.h"
-#include "scene/app_graphics.h"
+
+namespace {
+
+// The scene is in the graphics library: without it there is no scene to tell.
+void reread_scene_prefs() {
+    if (const graphics_library_calls* library = loaded_graphics_library()) {
+        library->app_graphics_prefs_reread();
+    }
+}
+
+}  // namespace
 
 void handle_graphics_request() {
     char text[MSG_CHANNEL_SIZE];
@@ -23,7 +34,7 @@ void handle_graphics_request() {
             set_graphics_mode(request.mode, request);
             break;
         case reread_prefs:
-            if (current == mode_window || current == mode_fullscreen) app_graphics_prefs_reread();
+            if (current == mode_window || current == mode_fullscreen) reread_scene_prefs();
             break;
         default:
             break;

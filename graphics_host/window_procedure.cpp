@@ -1,30 +1,29 @@
 // The graphics window's class and procedure: closing, input for the scene,
 // and the end of a full-screen display at the first sign of a user; the
-// messages that the companion's window answers alike are the task window's.
+// messages that the companion's window answers alike are the task window's,
+// which the graphics library answers.
 #include "graphics_host/window_procedure.h"
 
 #include "boinc_api.h"
+#include "graphics_host/graphics_library_loader.h"
 #include "graphics_host/graphics_mode.h"
 #include "graphics_host/host_state.h"
 #include "graphics_host/mode_switch.h"
 #include "graphics_host/process_exit.h"
-#include "scene/app_graphics.h"
-#include "task_window/task_window.h"
-#include "task_window/task_window_messages.h"
 
 const unsigned set_foreground_message =
     platform::register_window_message("BOINCSetForegroundWindow");
 
 namespace {
 
-const window_scene_callbacks scene_callbacks{app_graphics_init, app_graphics_resize};
-
 bool in_fullscreen() { return host_state.current_graphics_mode == mode_fullscreen; }
 
 // In full screen the first sign of a user quits the display instead of reaching the scene.
-bool quit_full_screen_at(unsigned message) {
+bool quit_full_screen_at(const graphics_library_calls& library, unsigned message) {
     if (!in_fullscreen()) return false;
-    if (ends_full_screen(message, host_state.creation_cursor_pos)) set_graphics_mode(mode_quit);
+    if (library.ends_full_screen(message, host_state.creation_cursor_pos)) {
+        set_graphics_mode(mode_quit);
+    }
     return true;
 }
 
@@ -33,47 +32,45 @@ void on_close() {
     set_graphics_mode(mode_hide_graphics);
 }
 
-void on_key(unsigned message, std::uintptr_t key, std::intptr_t key_data) {
-    if (quit_full_screen_at(message)) return;
+void on_key(const graphics_library_calls& library, unsigned message, std::uintptr_t key,
+            std::intptr_t key_data) {
+    if (quit_full_screen_at(library, message)) return;
     if (message == platform::wm_keydown) {
-        boinc_app_key_press(static_cast<int>(key), static_cast<int>(key_data));
+        library.boinc_app_key_press(static_cast<int>(key), static_cast<int>(key_data));
     } else {
-        boinc_app_key_release(static_cast<int>(key), static_cast<int>(key_data));
+        library.boinc_app_key_release(static_cast<int>(key), static_cast<int>(key_data));
     }
 }
 
-void on_mouse_move(std::uintptr_t buttons) {
-    if (quit_full_screen_at(platform::wm_mousemove)) return;
-    const platform::point position = cursor_position();
-    boinc_app_pointer_move(position.x, position.y, (buttons & platform::mk_lbutton) != 0,
-                           (buttons & platform::mk_mbutton) != 0,
-                           (buttons & platform::mk_rbutton) != 0);
+void on_mouse_move(const graphics_library_calls& library, std::uintptr_t buttons) {
+    if (quit_full_screen_at(library, platform::wm_mousemove)) return;
+    const platform::point position = library.cursor_position();
+    library.boinc_app_pointer_move(position.x, position.y, (buttons & platform::mk_lbutton) != 0,
+                                   (buttons & platform::mk_mbutton) != 0,
+                                   (buttons & platform::mk_rbutton) != 0);
 }
 
-void on_mouse_button(unsigned message) {
-    if (quit_full_screen_at(message)) return;
-    const platform::point position = cursor_position();
-    int which = 0;
-    bool down = false;
-    decode_mouse_button(message, which, down);
-    boinc_app_pointer_button(position.x, position.y, which, down);
+void on_mouse_button(const graphics_library_calls& library, unsigned message, int which,
+                     bool down) {
+    if (quit_full_screen_at(library, message)) return;
+    const platform::point position = library.cursor_position();
+    library.boinc_app_pointer_button(position.x, position.y, which, down);
 }
 
 // The X server went away with the window: carry on as after a close under
 // a core client, in every run, so that the job goes on.
-void on_display_lost(platform::window_handle window) {
+void on_display_lost(const graphics_library_calls& library, platform::window_handle window) {
     if (window == host_state.graphics_window) {
         set_graphics_mode(mode_hide_graphics);
     } else {
-        platform::destroy_window(window);
+        library.destroy_window(window);
     }
 }
 
 }  // namespace
 
-bool register_window_class() {
-    host_state.app_instance = platform::get_module_handle();
-    if (!register_task_window_class(graphics_window_proc, host_state.app_instance)) {
+bool register_window_class(const graphics_library_calls& library) {
+    if (!library.register_window_class(graphics_window_proc)) {
         platform::message_box("Failed To Register The Window Class.", "ERROR");
         return false;
     }
@@ -81,52 +78,46 @@ bool register_window_class() {
 }
 
 bool unregister_window_class() {
-    if (!platform::unregister_class(task_window_class_name, host_state.app_instance)) {
+    const graphics_library_calls* library = loaded_graphics_library();
+    if (library && !library->unregister_window_class()) {
         platform::message_box("Could Not Unregister Class.", "SHUTDOWN ERROR");
-        host_state.app_instance = nullptr;
     }
     return true;
 }
 
-void decode_mouse_button(unsigned message, int& which, bool& down) {
+bool decode_mouse_button(unsigned message, int& which, bool& down) {
     switch (message) {
         case platform::wm_lbuttondown:
-            which = 0;
-            down = true;
-            break;
         case platform::wm_lbuttonup:
             which = 0;
-            down = false;
             break;
         case platform::wm_mbuttondown:
-            which = 1;
-            down = true;
-            break;
         case platform::wm_mbuttonup:
             which = 1;
-            down = false;
             break;
         case platform::wm_rbuttondown:
-            which = 2;
-            down = true;
-            break;
         case platform::wm_rbuttonup:
             which = 2;
-            down = false;
             break;
         default:
-            break;
+            return false;
     }
+    down = message == platform::wm_lbuttondown || message == platform::wm_mbuttondown ||
+           message == platform::wm_rbuttondown;
+    return true;
 }
 
 std::intptr_t graphics_window_proc(platform::window_handle window, unsigned message,
                                    std::uintptr_t wparam, std::intptr_t lparam) {
-    if (answer_common_message(window, message, wparam, lparam, scene_callbacks,
-                              host_state.window_visible)) {
+    // Only a window of the library calls here, so the library is loaded.
+    const graphics_library_calls& library = *loaded_graphics_library();
+    if (library.answer_common_message(window, message, wparam, lparam, host_state.window_visible)) {
         return 0;
     }
-    if (is_button_message(message)) {
-        on_mouse_button(message);
+    int which = 0;
+    bool down = false;
+    if (decode_mouse_button(message, which, down)) {
+        on_mouse_button(library, message, which, down);
         return 0;
     }
     switch (message) {
@@ -135,17 +126,17 @@ std::intptr_t graphics_window_proc(platform::window_handle window, unsigned mess
             return 0;
         case platform::wm_keydown:
         case platform::wm_keyup:
-            on_key(message, wparam, lparam);
+            on_key(library, message, wparam, lparam);
             return 0;
         case platform::wm_mousemove:
-            on_mouse_move(wparam);
+            on_mouse_move(library, wparam);
             return 0;
         case platform::wm_display_lost:
-            on_display_lost(window);
+            on_display_lost(library, window);
             return 0;
         default:
             break;
     }
-    if (message == set_foreground_message) platform::set_foreground_window(window);
-    return platform::def_window_proc(window, message, wparam, lparam);
+    if (message == set_foreground_message) library.bring_to_front(window);
+    return library.default_answer(window, message, wparam, lparam);
 }

@@ -6,20 +6,23 @@
 
 #include "platform/window.h"
 
+struct graphics_library_calls;
+
 // The number that "BOINCSetForegroundWindow" was registered as, during static
 // initialisation; that message brings the window to the front.
 extern const unsigned set_foreground_message;
 
-// The task window's class with this procedure. A failure shows the message box
-// "Failed To Register The Window Class." and gives false.
-bool register_window_class();
-// A failure shows the message box "Could Not Unregister Class." and forgets
-// the class's instance; true either way.
+// The task window's class with this procedure, in the graphics library just
+// loaded. A failure shows the message box "Failed To Register The Window
+// Class." and gives false.
+bool register_window_class(const graphics_library_calls& library);
+// A failure shows the message box "Could Not Unregister Class."; true either
+// way, and true at once when no graphics library was ever loaded.
 bool unregister_window_class();
 
 std::intptr_t graphics_window_proc(platform::window_handle window, unsigned message,
                                    std::uintptr_t wparam, std::intptr_t lparam);
 
 // Which button (0 left, 1 middle, 2 right) a button message is about, and
-// whether it went down; leaves both alone for any other message.
-void decode_mouse_button(unsigned message, int& which, bool& down);
+// whether it went down; false, leaving both alone, for any other message.
+bool decode_mouse_button(unsigned message, int& which, bool& down);

@@ -1,8 +1,9 @@
 // Registered window messages: one number per name, from 0xC000 up.
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/x11_state.h"
+#include "platform/window.h"
 
 namespace platform {
 namespace {

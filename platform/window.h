@@ -15,6 +15,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/message_loop.h"
 
@@ -126,6 +128,8 @@ std::intptr_t def_window_proc(window_handle window, unsigned message, std::uintp
 // A number from 0xC000 to 0xFFFF, the same for every call with the same name.
 // Needs no display, so it may run during static initialisation.
 unsigned register_window_message(const char* name);
+// The names registered so far, the first one's number 0xC000.
+const std::vector<std::string>& registered_message_names();
 
 // One line on standard error: caption, then text.
 void message_box(const char* text, const char* caption);

@@ -228,6 +228,4 @@ void give_focus_back(window* w);
 Cursor blank_cursor(x_connection& connection);
 bool cursor_hidden();
 
-const std::vector<std::string>& registered_message_names();
-
 }  // namespace platform

@@ -1,9 +1,6 @@
 // The window's making and unmaking, step by step as both programs need it.
 #include "task_window/task_window.h"
 
-const char task_window_class_name[] = "BOINC_app";
-const char default_task_window_title[] = "BOINC Application";
-
 namespace {
 
 constexpr unsigned long fullscreen_ex_style = platform::ws_ex_topmost;

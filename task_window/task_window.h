@@ -8,9 +8,9 @@
 #include "platform/window.h"
 
 // The class both programs register their window under.
-extern const char task_window_class_name[];
+inline constexpr char task_window_class_name[] = "BOINC_app";
 // The title before the init data or a published state names the application.
-extern const char default_task_window_title[];
+inline constexpr char default_task_window_title[] = "BOINC Application";
 // Where the first ordinary window goes: 640 x 480 without a frame at (50, 50).
 constexpr platform::rect default_window_rect{50, 50, 690, 530};
 // At most this many frames in a second, in either program.

@@ -28,6 +28,7 @@
 #include "bench/companion/swap_record.h"
 #include "boinc_api.h"
 #include "graphics_host/frame_tick.h"
+#include "graphics_host/graphics_library_loader.h"
 #include "graphics_host/graphics_mode.h"
 #include "graphics_host/host_state.h"
 #include "graphics_host/mode_switch.h"
@@ -41,15 +42,9 @@
 // a group, from moving it up.
 #include <GL/glx.h>
 
-namespace {
-long host_swaps = 0;
-}  // namespace
+#include "bench/swap_count.h"
 
-extern "C" void __real_glXSwapBuffers(Display* display, GLXDrawable drawable);
-extern "C" void __wrap_glXSwapBuffers(Display* display, GLXDrawable drawable) {
-    ++host_swaps;
-    __real_glXSwapBuffers(display, drawable);
-}
+namespace {}  // namespace
 
 namespace {
 
@@ -108,11 +103,11 @@ usage host_round(double seconds) {
     host_state.render_throttle.last_render_check_time = dtime();
     const double settled = dtime() + host_settling_seconds;
     run_messages_until([&] { return dtime() > settled; });
-    const long swaps_before = host_swaps;
+    const long swaps_before = swaps_counted;
     const double cpu_before = process_cpu_seconds(getpid());
     const double start = dtime();
     run_messages_until([&] { return dtime() > start + seconds; });
-    return usage{process_cpu_seconds(getpid()) - cpu_before, host_swaps - swaps_before,
+    return usage{process_cpu_seconds(getpid()) - cpu_before, swaps_counted - swaps_before,
                  dtime() - start};
 }
 
@@ -224,7 +219,7 @@ void stop_companion(companion_run& run) {
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
     const double round_seconds = std::max(0.5, seconds / rounds);
-    if (!register_window_class()) return 1;
+    if (!graphics_library()) return 1;
     set_graphics_mode(mode_window);
     if (!host_state.graphics_window) {
         std::fprintf(stderr, "companion_bench: no window: is DISPLAY set?\n");

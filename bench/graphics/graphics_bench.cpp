@@ -5,7 +5,10 @@
 // within one 30 ms tick at the median.
 //
 // Frames are counted at the buffer swap, which the tick makes only for a
-// frame that the throttle let through. Usage: graphics_bench [seconds]
+// frame that the throttle let through. Given a display mode, only that mode's
+// frames are measured, and the whole process's processor time per frame is
+// printed as graphics_reference_loop prints it (bench/graphics/graphics_cost.sh).
+// Usage: graphics_bench [seconds] [window|fullscreen]
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -19,6 +22,7 @@
 #include "app_ipc.h"
 #include "boinc_api.h"
 #include "graphics_host/frame_tick.h"
+#include "graphics_host/graphics_library_loader.h"
 #include "graphics_host/graphics_mode.h"
 #include "graphics_host/mode_switch.h"
 #include "graphics_host/window_procedure.h"
@@ -30,8 +34,9 @@
 // a group, from moving it up.
 #include <GL/glx.h>
 
+#include "bench/swap_count.h"
+
 namespace {
-long swaps = 0;
 long ticks = 0;
 
 void counting_tick() {
@@ -39,13 +44,6 @@ void counting_tick() {
     frame_timer_tick();
 }
 }  // namespace
-
-// The platform's swap, counted; the linker routes the layer's calls here.
-extern "C" void __real_glXSwapBuffers(Display* display, GLXDrawable drawable);
-extern "C" void __wrap_glXSwapBuffers(Display* display, GLXDrawable drawable) {
-    ++swaps;
-    __real_glXSwapBuffers(display, drawable);
-}
 
 namespace {
 
@@ -71,6 +69,7 @@ void run_messages_until(Done done) {
 struct frame_figures {
     double frames_per_second;
     double thread_cpu_per_frame_ms;
+    double process_cpu_per_frame_ms;
     double thread_share;
     double process_share;
 };
@@ -80,7 +79,7 @@ frame_figures measure_frames(int mode, double seconds) {
     const double settle_until = dtime() + 1.0;  // the first frames set libraries up
     run_messages_until([&] { return dtime() > settle_until; });
 
-    const long swaps_before = swaps;
+    const long swaps_before = swaps_counted;
     const double start = dtime();
     const double thread_before = thread_cpu_seconds();
     const double process_before = process_cpu_seconds();
@@ -88,10 +87,11 @@ frame_figures measure_frames(int mode, double seconds) {
     const double elapsed = dtime() - start;
     const double thread_cpu = thread_cpu_seconds() - thread_before;
     const double process_cpu = process_cpu_seconds() - process_before;
-    const long frames = swaps - swaps_before;
+    const long frames = swaps_counted - swaps_before;
     set_graphics_mode(mode_hide_graphics);
     return frame_figures{frames / elapsed, frames ? 1000.0 * thread_cpu / frames : 0.0,
-                         thread_cpu / elapsed, process_cpu / elapsed};
+                         frames ? 1000.0 * process_cpu / frames : 0.0, thread_cpu / elapsed,
+                         process_cpu / elapsed};
 }
 
 // The core client's side of the two graphics channels.
@@ -147,7 +147,7 @@ void attach_client_channels() {
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
-    if (!register_window_class()) return 1;
+    if (!graphics_library()) return 1;
     platform::set_thread_timer(30, counting_tick);
     set_graphics_mode(mode_window);
     if (!host_state.graphics_window) {
@@ -156,6 +156,14 @@ int main(int argc, char** argv) {
     }
     set_graphics_mode(mode_hide_graphics);
 
+    if (argc > 2) {
+        const bool covers_screen = std::strcmp(argv[2], "fullscreen") == 0;
+        const frame_figures f =
+            measure_frames(covers_screen ? mode_fullscreen : mode_window, seconds);
+        std::printf("%s frames/s %.1f process ms/frame %.3f\n", argv[2], f.frames_per_second,
+                    f.process_cpu_per_frame_ms);
+        return 0;
+    }
     std::printf("%-22s %8s %16s %14s %15s\n", "display", "frames/s", "thread ms/frame",
                 "thread share", "process share");
     const struct {

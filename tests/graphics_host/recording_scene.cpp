@@ -5,8 +5,6 @@
 #include "scene/app_graphics.h"
 
 recorded_scene_calls scene_calls;
-std::atomic<bool> graphics_initialized{false};
-std::atomic<bool> show_poster{false};
 
 void app_graphics_init() {
     graphics_initialized = true;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "graphics_host/frame_tick.h"
+#include "graphics_host/graphics_library_loader.h"
 #include "platform/message_loop.h"
 #include "platform/x11_native.h"
 #include "tests/support/test_support.h"
@@ -36,11 +37,12 @@ void window_test::SetUp() {
 void window_test::set_up_on(const std::string& name) {
     display_name = name;
     setenv("DISPLAY", name.c_str(), 1);
-    static const bool registered = [] {
+    static const bool loaded = [] {
         platform::set_thread_timer(30, frame_timer_tick);
-        return register_window_class();
+        use_graphics_library(ZF_RECORDING_GRAPHICS_LIBRARY);
+        return graphics_library() != nullptr;
     }();
-    ASSERT_TRUE(registered);
+    ASSERT_TRUE(loaded) << "the graphics library with the recording scene";
     static const bool driver_pinned = pin_mesa_driver();
     (void)driver_pinned;
     observer = XOpenDisplay(name.c_str());

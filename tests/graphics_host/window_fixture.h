@@ -13,10 +13,12 @@
 #include <ostream>
 #include <string>
 
+#include "graphics_host/graphics_library_loader.h"
 #include "graphics_host/graphics_mode.h"
 #include "graphics_host/host_state.h"
 #include "graphics_host/mode_switch.h"
 #include "graphics_host/window_procedure.h"
+#include "graphics_library/library_state.h"
 #include "platform/x11_native.h"
 #include "tests/graphics_host/recording_scene.h"
 #include "tests/support/real_part.h"

@@ -50,8 +50,8 @@ TEST_F(WindowModes, OrdinaryWindowOpensAtTheDefaultRectangleWithItsTitleAndAGlCo
     EXPECT_EQ(outer, (platform::rect{50, 50, 690, 530}));
     EXPECT_EQ(zf_test::title_of(observer, host_xid()), "BOINC Application");
     EXPECT_FALSE(override_redirect(observer, host_xid()));
-    EXPECT_NE(host_state.window_dc, nullptr);
-    EXPECT_NE(host_state.gl_context, nullptr);
+    EXPECT_NE(library_state.window_dc, nullptr);
+    EXPECT_NE(library_state.gl_context, nullptr);
     // Once from WM_CREATE without a context, once at the end with it current.
     EXPECT_EQ(scene_calls.init_with_context, (std::vector<bool>{false, true}));
     EXPECT_GE(cursor_count(), 0);
@@ -186,17 +186,17 @@ TEST_F(WindowModes, NamedStationAndDesktopOpenThereAndReleaseReturnsToTheInitial
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(server_rect(host_xid(), second), (platform::rect{0, 0, 800, 600}));
     XCloseDisplay(second);
-    EXPECT_NE(host_state.initial_window_station, nullptr);
-    EXPECT_EQ(platform::get_process_window_station(), host_state.opened_window_station);
+    EXPECT_NE(library_state.initial_window_station, nullptr);
+    EXPECT_EQ(platform::get_process_window_station(), library_state.opened_window_station);
 
     // The names stay: a switch to a mode without a window goes there too.
     set_graphics_mode(mode_hide_graphics);
-    EXPECT_EQ(platform::get_thread_desktop(), host_state.opened_desktop);
+    EXPECT_EQ(platform::get_thread_desktop(), library_state.opened_desktop);
 
     name_desktop("", "");
     set_graphics_mode(mode_window);
-    EXPECT_EQ(platform::get_process_window_station(), host_state.initial_window_station);
-    EXPECT_EQ(platform::get_thread_desktop(), host_state.initial_desktop);
+    EXPECT_EQ(platform::get_process_window_station(), library_state.initial_window_station);
+    EXPECT_EQ(platform::get_thread_desktop(), library_state.initial_desktop);
     ASSERT_NE(host_xid(), static_cast<::Window>(None));
     EXPECT_EQ(platform::x11_display_name(host_state.graphics_window), display_name);
 }
@@ -217,8 +217,8 @@ TEST_P(UnopenableDesktop, GivesUnsupportedWithoutAWindowAndTheNextSwitchRecovers
     set_graphics_mode(mode_fullscreen);
     EXPECT_EQ(host_state.current_graphics_mode, mode_unsupported);
     EXPECT_EQ(host_state.graphics_window, nullptr);
-    EXPECT_EQ(host_state.window_dc, nullptr);
-    EXPECT_EQ(host_state.gl_context, nullptr);
+    EXPECT_EQ(library_state.window_dc, nullptr);
+    EXPECT_EQ(library_state.gl_context, nullptr);
     pump_for(0.1);  // ticks with no window draw nothing and crash nothing
 
     name_desktop("", "");
@@ -226,7 +226,7 @@ TEST_P(UnopenableDesktop, GivesUnsupportedWithoutAWindowAndTheNextSwitchRecovers
     EXPECT_EQ(host_state.current_graphics_mode, mode_window);
     ASSERT_NE(host_xid(), static_cast<::Window>(None));
     EXPECT_EQ(platform::x11_display_name(host_state.graphics_window), display_name);
-    EXPECT_EQ(platform::get_process_window_station(), host_state.initial_window_station);
+    EXPECT_EQ(platform::get_process_window_station(), library_state.initial_window_station);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnopenableDesktop,
@@ -237,12 +237,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnopenableDesktop,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowModes, ClassCannotBeRegisteredTwiceNorUnregisteredWhileAWindowExists) {
-    EXPECT_FALSE(register_window_class());
+    EXPECT_FALSE(register_window_class(*graphics_library()));
     set_graphics_mode(mode_window);
     ASSERT_NE(host_state.graphics_window, nullptr);
     EXPECT_TRUE(unregister_window_class());
-    EXPECT_EQ(host_state.app_instance, nullptr) << "a failed unregistration clears the instance";
-    host_state.app_instance = platform::get_module_handle();
+    EXPECT_EQ(library_state.instance, nullptr) << "a failed unregistration clears the instance";
+    library_state.instance = platform::get_module_handle();
 }
 
 }  // namespace

@@ -1,0 +1,18 @@
+// The graphics library's buffer swaps, counted in a benchmark that drives the
+// host in-process: the benchmark defines glXSwapBuffers, so the library's
+// calls, which the loader binds to the first definition, come here and pass
+// on to libGL's. The benchmark links the library, so that its definition is
+// exported to it. Include after Xlib and GLX.
+#pragma once
+
+#include <dlfcn.h>
+
+// Swaps so far in this process.
+inline long swaps_counted = 0;
+
+extern "C" void glXSwapBuffers(Display* display, GLXDrawable drawable) {
+    using swap_function = void (*)(Display*, GLXDrawable);
+    static const auto next = reinterpret_cast<swap_function>(dlsym(RTLD_NEXT, "glXSwapBuffers"));
+    ++swaps_counted;
+    next(display, drawable);
+}

@@ -1,0 +1,114 @@
+// The graphics library's side of the table: the task's window made as the
+// companion makes its own (task_window/), on the window layer, with the
+// scene that the library links.
+#include "graphics_library/graphics_library.h"
+#include "graphics_library/library_state.h"
+#include "scene/app_graphics.h"
+#include "task_window/task_window_messages.h"
+
+library_state_type library_state;
+
+namespace {
+
+task_window_handles window_handles() {
+    library_state_type& s = library_state;
+    return {s.window, s.window_dc, s.gl_context, s.creation_cursor_pos};
+}
+
+const window_scene_callbacks scene_callbacks{app_graphics_init, app_graphics_resize};
+
+bool register_window_class(platform::window_procedure procedure) {
+    library_state.instance = platform::get_module_handle();
+    return register_task_window_class(procedure, library_state.instance);
+}
+
+bool unregister_window_class() {
+    if (platform::unregister_class(task_window_class_name, library_state.instance)) return true;
+    library_state.instance = nullptr;
+    return false;
+}
+
+bool enter_desktop(const char* window_station, const char* desktop) {
+    library_state_type& s = library_state;
+    if (!s.initial_window_station)
+        s.initial_window_station = platform::get_process_window_station();
+    if (!s.initial_desktop) s.initial_desktop = platform::get_thread_desktop();
+    s.opened_window_station = platform::open_window_station(window_station);
+    if (!s.opened_window_station) return false;
+    platform::set_process_window_station(s.opened_window_station);
+    s.opened_desktop = platform::open_desktop(desktop);
+    if (!s.opened_desktop) return false;
+    platform::set_thread_desktop(s.opened_desktop);
+    return true;
+}
+
+void leave_desktop() {
+    library_state_type& s = library_state;
+    if (s.initial_window_station) {
+        platform::set_process_window_station(s.initial_window_station);
+        if (s.opened_window_station) platform::close_window_station(s.opened_window_station);
+        s.opened_window_station = nullptr;
+    }
+    if (s.initial_desktop) {
+        platform::set_thread_desktop(s.initial_desktop);
+        if (s.opened_desktop) platform::close_desktop(s.opened_desktop);
+        s.opened_desktop = nullptr;
+    }
+}
+
+task_window_failure open_window(bool covers_screen, const platform::rect& outer, const char* title,
+                                platform::window_handle& window,
+                                platform::point& creation_cursor_pos) {
+    const task_window_failure failure =
+        open_task_window(covers_screen, outer, title, window_handles());
+    window = library_state.window;
+    creation_cursor_pos = library_state.creation_cursor_pos;
+    return failure;
+}
+
+void close_window() { close_task_window(window_handles()); }
+
+bool window_has_gl() { return library_state.gl_context != nullptr; }
+
+void swap() { platform::swap_buffers(library_state.window_dc); }
+
+void destroy_other_window(platform::window_handle window) { platform::destroy_window(window); }
+
+bool answer_common(platform::window_handle window, unsigned message, std::uintptr_t wparam,
+                   std::intptr_t lparam, bool& visible) {
+    return answer_common_message(window, message, wparam, lparam, scene_callbacks, visible);
+}
+
+const graphics_library_calls calls{
+    register_window_class,
+    unregister_window_class,
+    enter_desktop,
+    leave_desktop,
+    open_window,
+    close_window,
+    window_has_gl,
+    swap,
+    platform::get_client_rect,
+    platform::get_window_rect,
+    platform::is_iconic,
+    platform::is_zoomed,
+    platform::set_foreground_window,
+    destroy_other_window,
+    answer_common,
+    platform::def_window_proc,
+    ends_full_screen,
+    cursor_position,
+    app_graphics_init,
+    app_graphics_draw_frame,
+    app_graphics_prefs_reread,
+    boinc_app_key_press,
+    boinc_app_key_release,
+    boinc_app_pointer_move,
+    boinc_app_pointer_button,
+};
+
+}  // namespace
+
+extern "C" const graphics_library_calls* zorvath_fold_graphics_library(unsigned interface) {
+    return interface == graphics_library_interface ? &calls : nullptr;
+}
