@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks each FILE (ELF) against the runtime policy: the libraries it needs,
-# the newest symbol version of each family it needs, and its RUNPATH. Prints
+# Checks each FILE (ELF) against the runtime policy: the libraries it needs
+# (fewer for a file that must start without a desktop), the newest symbol
+# version of each family it needs, and its RUNPATH. Prints
 # one line per breach, naming the file and the library or symbol, and exits
 # 1 if there was any.
 # Usage: scripts/release/check_runtime_policy.sh POLICY FILE...
@@ -9,10 +10,12 @@ policy=$1
 shift
 command -v readelf >/dev/null || { echo "policy: no readelf (binutils)" >&2; exit 2; }
 
-allowed=() newest=() runpath=""
+allowed=() desktop=() headless=() newest=() runpath=""
 while read -r key value; do
     case $key in
         needed) allowed+=("$value") ;;
+        desktop) desktop+=("$value") ;;
+        headless) headless+=("$value") ;;
         newest) newest+=("$value") ;;
         runpath) runpath=$value ;;
         '' | '#'*) ;;
@@ -26,9 +29,11 @@ breach() {
     breaches=$((breaches + 1))
 }
 
-is_allowed() {
+# matches NAME PATTERN...: NAME matches one of the shell patterns.
+matches() {
     local name=$1 pattern
-    for pattern in "${allowed[@]}"; do
+    shift
+    for pattern in "$@"; do
         # shellcheck disable=SC2053
         [[ $name == $pattern ]] && return 0
     done
@@ -39,10 +44,16 @@ is_allowed() {
 newer() { [ "$1" != "$2" ] && [ "$(printf '%s\n%s\n' "$1" "$2" | sort -V | tail -n 1)" = "$1" ]; }
 
 check_file() {
-    local file=$1 name dynamic limit family version symbols found
+    local file=$1 name dynamic limit family version symbols found headless_file=false
     dynamic=$(readelf -dW "$file" 2>/dev/null) || { breach "$file is not an ELF file"; return; }
+    ((${#headless[@]})) && matches "$(basename "$file")" "${headless[@]}" && headless_file=true
     for name in $(sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' <<<"$dynamic"); do
-        is_allowed "$name" || breach "$file needs $name, which a volunteer's host does not have"
+        matches "$name" "${allowed[@]}" && continue
+        if ! matches "$name" "${desktop[@]}"; then
+            breach "$file needs $name, which a volunteer's host does not have"
+        elif $headless_file; then
+            breach "$file needs $name, which a host without a desktop does not have"
+        fi
     done
     if [ -n "$runpath" ]; then
         found=$(sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]/\2/p' <<<"$dynamic")

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Makes (once, then keeps) the clean roots that stand for volunteers' hosts:
-# libc, the desktop's GL (Mesa, with llvmpipe) and the X client libraries it
-# brings, and nothing of our build's; Debian 12 with its BOINC client, Debian
-# 11 (the oldest host the policy admits) for each platform, the other
-# architectures' unpacked for qemu-user. Prints "PLATFORM-or-NAME PATH" lines.
+# Makes (once, then keeps) the clean roots that stand for volunteers' hosts,
+# with nothing of our build's. Desktops: libc, the desktop's GL (Mesa, with
+# llvmpipe) and the X client libraries it brings; Debian 12 with its BOINC
+# client, Debian 11 (the oldest host the policy admits) for each platform, the
+# other architectures' unpacked for qemu-user. Hosts without a desktop:
+# Debian 12 with only its BOINC client (which brings libX11 but no GL), and a
+# bare Debian 11 (no X library either) for each platform. Prints
+# "PLATFORM-or-NAME PATH" lines.
 # Usage: scripts/release/host_roots.sh [NAME...]   (default: all; names below)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -26,6 +29,19 @@ host_root() {
             make_native_root host-bookworm-manager bookworm "${desktop_gl[@]}" boinc-manager
             echo "$name $zf_roots/host-bookworm-manager"
             ;;
+        debian12-headless)
+            make_native_root host-bookworm-headless bookworm boinc-client
+            echo "$name $zf_roots/host-bookworm-headless"
+            ;;
+        bare-*)
+            arch=$(platform_debian_arch "${name#bare-}")
+            if [ -z "$(platform_qemu "${name#bare-}")" ]; then
+                make_native_root "bare-bullseye-$arch" bullseye
+            else
+                make_foreign_root "bare-bullseye-$arch" bullseye "$arch"
+            fi
+            echo "$name $zf_roots/bare-bullseye-$arch"
+            ;;
         *-linux-gnu | *-linux-gnueabihf)
             arch=$(platform_debian_arch "$name")
             if [ -z "$(platform_qemu "$name")" ]; then
@@ -35,10 +51,11 @@ host_root() {
             fi
             echo "$name $zf_roots/host-bullseye-$arch"
             ;;
-        *) roots_fail "unknown host root $name (known: debian12-client debian12-manager ${zf_platforms[*]})" ;;
+        *) roots_fail "unknown host root $name (known: debian12-client debian12-manager debian12-headless ${zf_platforms[*]}, bare-PLATFORM)" ;;
     esac
 }
 
 names=("$@")
-((${#names[@]})) || names=(debian12-client debian12-manager "${zf_platforms[@]}")
+((${#names[@]})) || names=(debian12-client debian12-manager debian12-headless "${zf_platforms[@]}"
+    "${zf_platforms[@]/#/bare-}")
 for name in "${names[@]}"; do host_root "$name"; done

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # One platform's shipped binaries on a clean root that stands for a
-# volunteer's host (libc, the desktop's GL with Mesa, nothing of our build's):
-# the program loads and runs standalone; a task under the core-client
-# emulator is killed after a checkpoint and restarts from it to its end; the
-# companion shows the scene on an X display whose socket the root sees.
+# volunteer's host (nothing of our build's): the program loads and runs
+# standalone; a task under the core-client emulator is killed after a
+# checkpoint and restarts from it to its end. On a desktop (libc, the
+# desktop's GL with Mesa) the companion shows the scene on an X display whose
+# socket the root sees. On a host without one (no GL, perhaps no X library)
+# the program runs standalone with an X server to open too, and the task is
+# asked for a window: it takes the mode without one, says once which library
+# it lacks, and runs to its end all the same.
 # Usage: clean_host_test.sh BUILD_DIR PACKAGE_DIR PLATFORM [HOST]
 #   HOST: a root of scripts/release/host_roots.sh (default: PLATFORM's Debian 11)
 set -euo pipefail
@@ -31,6 +35,12 @@ companion=$(find "$project" -maxdepth 1 -name "zorvath_fold_graphics_*_$platform
 [ -n "$program" ] && [ -n "$companion" ] || { echo "FAIL: no $platform binaries in $project" >&2; exit 1; }
 root=$("$here/../../scripts/release/host_roots.sh" "$host" | awk '{ print $2 }') ||
     missing_real_part "cannot make the clean root $host (debootstrap, Debian's archive)"
+
+if compgen -G "$root/usr/lib/*/libGL.so.1" >/dev/null || compgen -G "$root/usr/lib/libGL.so.1" >/dev/null; then
+    desktop=true
+else
+    desktop=false
+fi
 
 work=$(mktemp -d "$build/clean_host_$platform.XXXXXX")
 pids=()
@@ -60,28 +70,62 @@ checkpoint_above_zero() { local pass; pass=$(checkpoint_pass "$1"); ((${pass:-0}
 write_host_runner "$work/run_program" "$platform" "$root" "$build" "$program"
 write_host_runner "$work/run_companion" "$platform" "$root" "$build" "$companion"
 
-step "the program loads and runs standalone, without a display"
-mkdir "$work/standalone"
-(cd "$work/standalone" && exec env -u DISPLAY "$work/run_program" >"$work/standalone.log" 2>&1) &
-pids+=($!)
-standalone_started() {
-    kill -0 "${pids[-1]}" 2>/dev/null || fail "the standalone run ended: $(tail -n 3 "$work/standalone.log")"
-    file_has "$work/standalone/out.txt" "i=    0"
+# run_standalone NAME DISPLAY: the program started by hand, in NAME's own
+# directory, until its first pass is in out.txt.
+run_standalone() {
+    local name=$1 display_name=$2
+    mkdir "$work/$name"
+    (cd "$work/$name" && exec env -u DISPLAY ${display_name:+DISPLAY=$display_name} \
+        "$work/run_program" >"$work/$name.log" 2>&1) &
+    pids+=($!)
+    standalone_started() {
+        kill -0 "${pids[-1]}" 2>/dev/null || fail "the standalone run ended: $(tail -n 3 "$work/$name.log")"
+        file_has "$work/$name/out.txt" "i=    0"
+    }
+    wait_until "$patience" "the standalone run's first pass in $name/out.txt" standalone_started
+    kill -9 "${pids[-1]}"
+    wait "${pids[-1]}" 2>/dev/null || true
 }
-wait_until "$patience" "the standalone run's first pass in out.txt" standalone_started
-kill -9 "${pids[-1]}"
-wait "${pids[-1]}" 2>/dev/null || true
+
+# says_once_without_graphics LOG...: the run's logs say once, and only once,
+# that the job goes on without graphics, naming the library the host lacks.
+says_once_without_graphics() {
+    local said
+    said=$(cat "$@" 2>/dev/null | grep "no graphics, the job goes on without them" || true)
+    [ "$(grep -c . <<<"$said")" = 1 ] || fail "$* say this many times that the job goes on without graphics: '$said'"
+    grep -qE 'lib(GL|X11)\.so' <<<"$said" || fail "$* do not name the missing library: $said"
+}
+
+step "the program loads and runs standalone, without a display"
+run_standalone standalone ""
+if ! $desktop; then
+    step "the program runs standalone with a display but no desktop libraries, and says so once"
+    start_xvfb display || missing_real_part "Xvfb does not start"
+    run_standalone standalone_display "$display"
+    says_once_without_graphics "$work/standalone_display.log" "$work/standalone_display/stderr.txt"
+fi
 
 step "a task under the emulator checkpoints, is killed, and restarts from its checkpoint to the end"
 slot="$work/slot"
-env -u DISPLAY "$build/bin/client_sim" --slot "$slot" --program "$work/run_program" \
-    --wu-cpu-time 100 --checkpoint-period 1 </dev/null >"$work/first_run.log" 2>&1 &
+# Without a desktop, the task is asked for a window on a live display once
+# it has reported its first mode.
+printf 'wait hide_graphics %s\nmode window\nwait window %s\n' "$patience" "$patience" >"$work/window_request"
+commands=/dev/null
+$desktop || commands="$work/window_request"
+env -u DISPLAY ${display:+DISPLAY=$display} "$build/bin/client_sim" --slot "$slot" --program "$work/run_program" \
+    --wu-cpu-time 100 --checkpoint-period 1 --script "$commands" >"$work/first_run.log" 2>&1 &
 pids+=($!)
+window_request_taken() { file_has "$work/first_run.log" "wait <mode_window/>: received"; }
+$desktop || wait_until "$patience" "the window request taken" window_request_taken
 wait_until "$patience" "a checkpoint after pass 0" checkpoint_above_zero "$slot"
 task_pid=$(sed -n 's/.* as pid \([0-9]*\).*/\1/p' "$work/first_run.log" | head -n 1)
 [ -n "$task_pid" ] || fail "client_sim did not say the task's pid"
 kill -9 "$task_pid"
 wait "${pids[-1]}" || true
+if ! $desktop; then
+    # As where no window can be made: the requested mode is in force, without one.
+    says_once_without_graphics "$slot/stderr.txt"
+fi
 resumed_from=$(checkpoint_pass "$slot")
 status=0
 timeout "$((patience * 2))" env -u DISPLAY "$build/bin/client_sim" --slot "$slot" --program "$work/run_program" \
@@ -90,6 +134,11 @@ timeout "$((patience * 2))" env -u DISPLAY "$build/bin/client_sim" --slot "$slot
 file_has "$slot/stderr.txt" "restarting at $resumed_from" || fail "the task did not restart at pass $resumed_from"
 file_has "$slot/stderr.txt" "worker: all done" || fail "the restarted task did not finish its job"
 file_has "$slot/out.txt" "Hello, BOINC World!" || fail "the output file lacks its first line"
+
+if ! $desktop; then
+    step "passed"
+    exit 0
+fi
 
 step "the companion shows the scene"
 start_xvfb display || missing_real_part "Xvfb does not start"

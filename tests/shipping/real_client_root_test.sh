@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The packaged x86_64 version under the real BOINC client of a clean Debian 12
-# root (boinc-client, libc and the desktop's GL, no BOINC library of the
-# build's, no freeglut, GLU or libjpeg): the client starts the task from the
-# project directory, under its own account, and the task runs to its end.
-# Usage: real_client_root_test.sh BUILD_DIR PACKAGE_DIR
+# root (boinc-client and libc, with the desktop's GL or without it; no BOINC
+# library of the build's, no freeglut, GLU or libjpeg): the client starts the
+# task from the project directory, under its own account, and the task runs
+# to its end.
+# Usage: real_client_root_test.sh BUILD_DIR PACKAGE_DIR [HOST]
+#   HOST: debian12-client (default) or debian12-headless (scripts/release/host_roots.sh)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/host_run.sh"
@@ -11,11 +13,18 @@ source "$here/../support/real_part.sh"
 source "$here/../real_client/boinc_client.sh"
 build=$(realpath "$1")
 package=$(realpath "$2")
+host=${3:-debian12-client}
 
 [ "$(id -u)" = 0 ] || missing_real_part "only root can run a client in a clean root"
 command -v boinccmd >/dev/null || missing_real_part "no boinccmd (Debian's boinc-client)"
-root=$("$here/../../scripts/release/host_roots.sh" debian12-client | awk '{ print $2 }') ||
-    missing_real_part "cannot make the clean Debian 12 root (debootstrap, Debian's archive)"
+root=$("$here/../../scripts/release/host_roots.sh" "$host" | awk '{ print $2 }') ||
+    missing_real_part "cannot make the clean Debian 12 root $host (debootstrap, Debian's archive)"
+
+# The host without a desktop must really lack it, or the test proves nothing.
+if [ "$host" = debian12-headless ] && compgen -G "$root/usr/lib/*/libGL.so.1" >/dev/null; then
+    echo "FAIL: the root $root, which stands for a host without a desktop, has libGL.so.1" >&2
+    exit 1
+fi
 
 work=$(mktemp -d "$build/clean_client.XXXXXX")
 chmod 755 "$work"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The program's own black-box tests, run against the shipped x86_64 binaries
-# (built in the Debian 11 root against BOINC 7.16.16, freeglut 2.8.1 and the
-# rest linked in) instead of the development build: the job, its restarts and
-# control, the window and its modes, and the companion beside a task.
+# (built in the Debian 11 root against BOINC 7.16.16, the program taking its
+# graphics library and the freeglut 2.8.1, GLU and libjpeg shipped beside it)
+# instead of the development build: the job, its restarts and control, the
+# window and its modes, and the companion beside a task.
 # Usage: release_black_box_test.sh BUILD_DIR PACKAGE_DIR
 set -euo pipefail
 build=$(realpath "$1")

@@ -19,13 +19,14 @@ fail() {
 }
 
 mapfile -t shipped < <(find "$package" -type f -exec sh -c 'head -c 4 "$1" | grep -q ELF' sh {} \; -print)
-((${#shipped[@]} >= 8)) || fail "expected the program, the companion and two libraries per platform, found ${#shipped[@]} files"
+((${#shipped[@]} >= 10)) || fail "expected the program, the companion, the graphics library and seven shipped libraries per platform, found ${#shipped[@]} files"
 "$check" "$policy" "${shipped[@]}" || fail "a shipped file breaks the policy"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 program=$(find "$package/anonymous_platform" -name 'zorvath_fold_*_x86_64-pc-linux-gnu' ! -name '*graphics*' | head -n 1)
-[ -n "$program" ] || { echo "FAIL: no shipped x86_64 program" >&2; exit 1; }
+companion=$(find "$package/anonymous_platform" -name 'zorvath_fold_graphics_*_x86_64-pc-linux-gnu' | head -n 1)
+[ -n "$program" ] && [ -n "$companion" ] || { echo "FAIL: no shipped x86_64 program and companion" >&2; exit 1; }
 
 # expect_breach NAME FILE TEXT: the check fails on FILE and says TEXT.
 expect_breach() {
@@ -43,9 +44,20 @@ cp "$program" "$work/one_more_library"
 patchelf --add-needed libjpeg.so.62 "$work/one_more_library"
 expect_breach "one more library" "$work/one_more_library" "needs libjpeg.so.62"
 
-cp "$program" "$work/glvnd"
+cp "$companion" "$work/glvnd"
 patchelf --replace-needed libGL.so.1 libOpenGL.so.0 "$work/glvnd"
 expect_breach "GLVND's GL instead of libGL.so.1" "$work/glvnd" "needs libOpenGL.so.0"
+
+# The program must start where there is no desktop: the desktop's libraries,
+# which the companion may need, break the rule for it. The copies keep the
+# program's file name, which is what the policy knows it by.
+for library in libGL.so.1 libX11.so.6; do
+    mkdir -p "$work/$library"
+    cp "$program" "$work/$library/"
+    patchelf --add-needed "$library" "$work/$library/$(basename "$program")"
+    expect_breach "the program needs $library" "$work/$library/$(basename "$program")" \
+        "needs $library, which a host without a desktop does not have"
+done
 
 cp "$program" "$work/elsewhere"
 patchelf --set-rpath /usr/lib/x86_64-linux-gnu "$work/elsewhere"
