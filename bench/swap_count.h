@@ -1,8 +1,8 @@
 // The graphics library's buffer swaps, counted in a benchmark that drives the
 // host in-process: the benchmark defines glXSwapBuffers, so the library's
 // calls, which the loader binds to the first definition, come here and pass
-// on to libGL's. The benchmark links the library, so that its definition is
-// exported to it. Include after Xlib and GLX.
+// on to libGL's. The benchmark exports its definition for that
+// (--export-dynamic-symbol). Include after Xlib and GLX.
 #pragma once
 
 #include <dlfcn.h>

@@ -147,13 +147,18 @@ void attach_client_channels() {
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
+    // What taking the graphics at run time costs: the library's load, then the
+    // first window with its GL context (which loads libGL's driver).
+    const double load_start = dtime();
     if (!graphics_library()) return 1;
+    const double window_start = dtime();
     platform::set_thread_timer(30, counting_tick);
     set_graphics_mode(mode_window);
     if (!host_state.graphics_window) {
         std::fprintf(stderr, "graphics_bench: no window: is DISPLAY set?\n");
         return 1;
     }
+    const double window_end = dtime();
     set_graphics_mode(mode_hide_graphics);
 
     if (argc > 2) {
@@ -164,6 +169,8 @@ int main(int argc, char** argv) {
                     f.process_cpu_per_frame_ms);
         return 0;
     }
+    std::printf("graphics library loaded in %.1f ms, then the first window in %.1f ms\n",
+                1000 * (window_start - load_start), 1000 * (window_end - window_start));
     std::printf("%-22s %8s %16s %14s %15s\n", "display", "frames/s", "thread ms/frame",
                 "thread share", "process share");
     const struct {
