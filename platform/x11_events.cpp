@@ -89,10 +89,13 @@ std::uintptr_t size_kind(window* target) {
     return is_zoomed(target) ? size_maximized : size_restored;
 }
 
+// The size is kept even while the window is minimised, so that it is right
+// when the window comes back; only a visible window hears of it at once.
 void on_configure(window* target, const XConfigureEvent& event) {
-    if (target->iconic || (event.width == target->width && event.height == target->height)) return;
+    if (event.width == target->width && event.height == target->height) return;
     target->width = event.width;
     target->height = event.height;
+    if (target->iconic) return;
     post_window_message(target, wm_size, size_kind(target), make_lparam(event.width, event.height));
 }
 

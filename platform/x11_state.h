@@ -100,7 +100,7 @@ struct window {
     bool focus_when_mapped = false;
     // The window that had the focus before a full-screen window took it.
     ::Window focus_before = None;
-    int width = 0;  // client size last reported in WM_SIZE
+    int width = 0;  // client size: as asked for, then as the last ConfigureNotify gave it
     int height = 0;
     // An ordinary window's client area was fitted to this outer size with the
     // frame assumed, until the manager's published frame has been seen.

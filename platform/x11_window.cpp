@@ -351,15 +351,12 @@ bool get_window_rect(window_handle handle, rect& out) {
     return true;
 }
 
+// The size that the window's own ConfigureNotify events keep: every frame asks
+// for it, and asking the server would cost three round trips a frame.
 bool get_client_rect(window_handle handle, rect& out) {
     window* w = live_window(handle);
     if (!w) return false;
     out = rect{0, 0, w->width, w->height};
-    if (w->connection->lost) return true;
-    XWindowAttributes attributes{};
-    x_error_trap trap(w->connection->display);
-    const bool ok = XGetWindowAttributes(w->connection->display, w->xid, &attributes);
-    if (trap.finish() == 0 && ok) out = rect{0, 0, attributes.width, attributes.height};
     return true;
 }
 
