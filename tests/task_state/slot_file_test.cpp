@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -223,10 +224,17 @@ TEST(SlotFile, AGrowingFileCannotMakeTheReaderReadMore) {
     std::string pattern;
     for (std::size_t i = 0; i < chunk; ++i) pattern += static_cast<char>('a' + i % 26);
 
-    std::atomic<bool> writing{true};
+    // The writer goes on past its growths until the reader has met both sides
+    // of the bound (within a deadline): on a loaded machine the two threads
+    // can take turns so that a fixed count never lets the reader see one.
+    std::atomic<bool> writing{true}, seen_too_large{false}, seen_within{false};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto race_run = [&] { return seen_too_large && seen_within; };
     std::thread writer([&] {
         const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
-        for (int growth = 0; fd >= 0 && growth < growths; ++growth) {
+        for (int growth = 0; fd >= 0 && (growth < growths || !race_run()) &&
+                             std::chrono::steady_clock::now() < deadline;
+             ++growth) {
             if (ftruncate(fd, 0) != 0) break;
             for (std::size_t size = 0; size <= 2 * read_bound; size += chunk) {
                 if (write(fd, pattern.data(), chunk) != static_cast<ssize_t>(chunk)) break;
@@ -240,7 +248,12 @@ TEST(SlotFile, AGrowingFileCannotMakeTheReaderReadMore) {
         std::string contents;
         const slot_file_status status = read_slot_file(path.c_str(), read_bound, contents);
         ++reads;
-        if (status == slot_file_status::too_large) ++too_large;
+        if (status == slot_file_status::too_large) {
+            ++too_large;
+            seen_too_large = true;
+        } else {
+            seen_within = true;
+        }
         if (contents.size() > read_bound) ++over_the_bound;
         for (std::size_t i = 0; i < contents.size(); ++i) {
             if (contents[i] != pattern[i % chunk]) {
