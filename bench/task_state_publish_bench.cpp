@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "boinc_api.h"
+#include "graphics_host/frame_tick.h"
 #include "graphics_host/host_state.h"
 #include "graphics_host/task_state_publisher.h"
 #include "job/worker.h"
@@ -29,7 +30,7 @@
 namespace {
 
 constexpr double goal = 1.001;
-constexpr auto tick_period = std::chrono::milliseconds(30);
+constexpr auto tick_period = std::chrono::milliseconds(frame_tick_period_ms);
 
 double thread_cpu_seconds() {
     timespec now{};

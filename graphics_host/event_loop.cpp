@@ -11,14 +11,10 @@
 #include "graphics_host/window_procedure.h"
 #include "task_window/tick_loop.h"
 
-namespace {
-constexpr unsigned frame_timer_period_ms = 30;
-}  // namespace
-
 void graphics_event_loop() {
     // The job ends the process from its own thread while this one may be drawing.
     arrange_exit_at_loop_start();
     set_graphics_mode(boinc_is_standalone() ? mode_window : mode_hide_graphics);
-    run_tick_loop(frame_timer_period_ms, frame_timer_tick);
+    run_tick_loop(frame_tick_period_ms, frame_timer_tick);
     unregister_window_class();
 }

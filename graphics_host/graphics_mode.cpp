@@ -33,10 +33,10 @@ void decode_name(const char* text, const char* tag, name_field& field) {
 }
 
 // The highest mode whose tag occurs anywhere in the text wins.
-int decode_mode(const char* text) {
-    int mode = mode_unsupported;
+graphics_mode decode_mode(const char* text) {
+    graphics_mode mode = mode_unsupported;
     for (int value = 0; value < graphics_mode_count; ++value) {
-        if (std::strstr(text, graphics_mode_tags[value])) mode = value;
+        if (std::strstr(text, graphics_mode_tags[value])) mode = static_cast<graphics_mode>(value);
     }
     return mode;
 }

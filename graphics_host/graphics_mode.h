@@ -19,7 +19,7 @@ constexpr int graphics_request_name_max = 255;
 
 // A decoded request; a field that a request does not name keeps its value.
 struct graphics_request_type {
-    int mode;
+    graphics_mode mode;
     char window_station[graphics_request_name_max + 1];
     char desktop[graphics_request_name_max + 1];
     char display[graphics_request_name_max + 1];

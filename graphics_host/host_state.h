@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "graphics_host/graphics_mode.h"
@@ -18,7 +19,7 @@ struct host_state_type {
     // window_procedure.cpp).
 
     // Changed by set_graphics_mode, and by report_graphics_mode once a quit is told.
-    int current_graphics_mode = mode_hide_graphics;
+    graphics_mode current_graphics_mode = mode_hide_graphics;
     // Outer rectangle of the last ordinary window, where the next one opens.
     platform::rect saved_window_rect = default_window_rect;
     // False while the window is minimised: no frames are drawn then.
@@ -36,8 +37,8 @@ struct host_state_type {
 
     // The last decoded request; set_graphics_mode reads its names by default.
     graphics_request_type graphics_request{};
-    // The last mode that the reply channel accepted; -1 before the first.
-    int acknowledged_graphics_mode = -1;
+    // The last mode that the reply channel accepted; none before the first.
+    std::optional<graphics_mode> acknowledged_graphics_mode;
 
     // The frame-rate and processor-share throttle (render_throttle.cpp), since the start.
     render_throttle_state render_throttle{};

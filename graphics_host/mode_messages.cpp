@@ -25,7 +25,7 @@ void handle_graphics_request() {
     if (!take_graphics_message(app_client_shm->shm->graphics_request, text, sizeof text)) return;
     graphics_request_type& request = host_state.graphics_request;
     decode_graphics_request(text, request);
-    const int current = host_state.current_graphics_mode;
+    const graphics_mode current = host_state.current_graphics_mode;
     switch (request.mode) {
         case mode_hide_graphics:
         case mode_window:
@@ -42,8 +42,8 @@ void handle_graphics_request() {
 }
 
 void report_graphics_mode() {
-    int& current = host_state.current_graphics_mode;
-    int& acknowledged = host_state.acknowledged_graphics_mode;
+    graphics_mode& current = host_state.current_graphics_mode;
+    std::optional<graphics_mode>& acknowledged = host_state.acknowledged_graphics_mode;
     if (acknowledged == current) return;
     if (send_graphics_message(app_client_shm->shm->graphics_reply, graphics_mode_tags[current])) {
         acknowledged = current;

@@ -8,7 +8,7 @@
 
 namespace {
 
-bool mode_has_window(int mode) {
+bool mode_has_window(graphics_mode mode) {
     return mode == mode_window || mode == mode_fullscreen || mode == mode_blankscreen;
 }
 
@@ -27,7 +27,7 @@ void remember_window_rect() {
 
 // Moves to the window station and desktop that the core client named; the
 // mode becomes mode_unsupported when either cannot be opened.
-int move_to_requested_desktop(int mode, const graphics_request_type& request) {
+graphics_mode move_to_requested_desktop(graphics_mode mode, const graphics_request_type& request) {
     if (boinc_is_standalone() || !request.window_station[0] || !request.desktop[0]) return mode;
     return enter_requested_desktop(request.window_station, request.desktop) ? mode
                                                                             : mode_unsupported;
@@ -35,7 +35,7 @@ int move_to_requested_desktop(int mode, const graphics_request_type& request) {
 
 }  // namespace
 
-void set_graphics_mode(int mode, const graphics_request_type& request) {
+void set_graphics_mode(graphics_mode mode, const graphics_request_type& request) {
     if (mode == host_state.current_graphics_mode) return;
     remember_window_rect();
     release_graphics_window();

@@ -9,5 +9,5 @@
 // `request` names (or on the process's own when it names none, and always when
 // standalone). Does nothing when `mode` is in force already; puts
 // mode_unsupported in force when a named station or desktop cannot be opened.
-void set_graphics_mode(int mode,
+void set_graphics_mode(graphics_mode mode,
                        const graphics_request_type& request = host_state.graphics_request);

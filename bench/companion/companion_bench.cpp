@@ -143,7 +143,7 @@ void publish(companion_run& run) {
     ++state.sequence;
     state.written_at = dtime();
     state.fraction_done = std::min(1.0, state.fraction_done + 0.001);
-    const std::string temporary = run.slot + "/graphics_state.txt.tmp";
+    const std::string temporary = run.slot + "/" + task_state_file_name + ".tmp";
     std::ofstream(temporary, std::ios::trunc) << format_task_state(state);
     std::rename(temporary.c_str(), (run.slot + "/" + task_state_file_name).c_str());
 }
@@ -225,7 +225,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "companion_bench: no window: is DISPLAY set?\n");
         return 1;
     }
-    platform::set_thread_timer(30, frame_timer_tick);
+    platform::set_thread_timer(frame_tick_period_ms, frame_timer_tick);
     host_round(1.0);  // the first frames set libraries up
 
     companion_run run;

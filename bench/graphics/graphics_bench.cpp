@@ -74,7 +74,7 @@ struct frame_figures {
     double process_share;
 };
 
-frame_figures measure_frames(int mode, double seconds) {
+frame_figures measure_frames(graphics_mode mode, double seconds) {
     set_graphics_mode(mode);
     const double settle_until = dtime() + 1.0;  // the first frames set libraries up
     run_messages_until([&] { return dtime() > settle_until; });
@@ -114,7 +114,7 @@ double median(std::vector<double> values) {
 
 // Milliseconds from a request to its reply; a request for the mode in force
 // gets no reply, so each measured one starts from `from`.
-std::vector<double> measure_reply_delays(int to, int from, int requests) {
+std::vector<double> measure_reply_delays(graphics_mode to, graphics_mode from, int requests) {
     std::vector<double> delays;
     for (int i = 0; i < requests; ++i) {
         if (host_state.current_graphics_mode != from) {
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
     const double load_start = dtime();
     if (!graphics_library()) return 1;
     const double window_start = dtime();
-    platform::set_thread_timer(30, counting_tick);
+    platform::set_thread_timer(frame_tick_period_ms, counting_tick);
     set_graphics_mode(mode_window);
     if (!host_state.graphics_window) {
         std::fprintf(stderr, "graphics_bench: no window: is DISPLAY set?\n");
@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
                 "thread share", "process share");
     const struct {
         const char* name;
-        int mode;
+        graphics_mode mode;
     } cases[] = {{"window 640 x 480", mode_window}, {"full screen", mode_fullscreen}};
     for (const auto& c : cases) {
         const frame_figures f = measure_frames(c.mode, seconds);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "graphics_host/frame_tick.h"
 #include "scene/app_graphics.h"
 
 // GLX, and with it Xlib, last: Xlib's macros break the headers above.
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr long frame_period_ns = 30'000'000;
+constexpr long frame_period_ns = frame_tick_period_ms * 1'000'000L;
 
 double process_cpu_seconds() {
     rusage usage{};

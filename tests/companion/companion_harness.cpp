@@ -78,7 +78,7 @@ test_slot::test_slot() {
 }
 
 void test_slot::publish(const task_state& state) const {
-    const std::string temporary = file("graphics_state.txt.tmp");
+    const std::string temporary = file(std::string(task_state_file_name) + ".tmp");
     zf_test::write_file(temporary, format_task_state(state));
     std::rename(temporary.c_str(), file(task_state_file_name).c_str());
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "task_state/task_state.h"
 #include "tests/companion/companion_harness.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/real_part.h"
@@ -47,7 +48,7 @@ TEST(CompanionBesideTheTask, FollowsTheTaskThroughItsPosterPhaseAndEndsWithIt) {
     client.close_input();
     ASSERT_TRUE(client.wait_for_output("wait <mode_hide_graphics/>: received", 30))
         << client.output();
-    for (int waited = 0; !zf_test::file_exists(slot + "/graphics_state.txt"); ++waited) {
+    for (int waited = 0; !zf_test::file_exists(slot + "/" + task_state_file_name); ++waited) {
         ASSERT_LT(waited, 100) << "the task published no state\n" << client.output();
         pause_for(0.1);
     }

@@ -281,7 +281,7 @@ class DesktopWindowTest : public window_test, public ::testing::WithParamInterfa
 
     // Leaves the window for hidden and back, the way a client switches, and
     // returns the next ordinary window's outer rectangle.
-    platform::rect cycle_modes(int next_mode) {
+    platform::rect cycle_modes(graphics_mode next_mode) {
         set_graphics_mode(mode_hide_graphics);
         set_graphics_mode(next_mode);
         EXPECT_TRUE(wait_until_shown());

@@ -67,7 +67,7 @@ TEST_F(ModeMessages, FirstTickReportsHiddenOnceAndNoWindowExists) {
 struct request_case {
     const char* name;
     const char* text;
-    int mode_after;
+    graphics_mode mode_after;
     const char* reply;  // "" for none
 };
 
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ModeMessages, RereadPrefsReachesTheSceneOnlyInWindowAndFullScreen) {
     acknowledge_start();
     const struct {
-        int mode;
+        graphics_mode mode;
         int rereads;
     } cases[] = {
         {mode_hide_graphics, 0}, {mode_window, 1}, {mode_fullscreen, 1}, {mode_blankscreen, 0}};

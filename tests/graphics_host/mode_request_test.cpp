@@ -19,7 +19,7 @@ graphics_request_type decoded(const std::string& text) {
 struct mode_case {
     const char* name;
     const char* text;
-    int mode;
+    graphics_mode mode;
 };
 
 class DecodedMode : public testing::TestWithParam<mode_case> {};

@@ -99,7 +99,7 @@ TEST_F(WindowInput, InFullScreenAMoveAtTheCreationPointTheWheelAndSystemKeysDoNo
     EXPECT_NE(host_state.graphics_window, nullptr);
 }
 
-class SceneInput : public window_test, public ::testing::WithParamInterface<int> {};
+class SceneInput : public window_test, public ::testing::WithParamInterface<graphics_mode> {};
 
 TEST_P(SceneInput, KeysReachTheSceneWithWindowsKeyData) {
     set_graphics_mode(GetParam());

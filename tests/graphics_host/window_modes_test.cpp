@@ -60,10 +60,10 @@ TEST_F(WindowModes, OrdinaryWindowOpensAtTheDefaultRectangleWithItsTitleAndAGlCo
 
 struct rect_case {
     const char* name;
-    int via_mode;     // the mode visited between the two ordinary windows
-    bool move_first;  // the user moved and resized the first window
-    bool iconic;      // a window manager had iconified it
-    bool maximized;   // or maximised it
+    graphics_mode via_mode;  // the mode visited between the two ordinary windows
+    bool move_first;         // the user moved and resized the first window
+    bool iconic;             // a window manager had iconified it
+    bool maximized;          // or maximised it
     platform::rect expected;
 };
 

@@ -55,7 +55,8 @@ TEST_P(NoWindow, EveryModeStaysInForceWithoutAWindowAndTheReasonIsLoggedOnce) {
 
     testing::internal::CaptureStderr();
     for (int round = 0; round < 2; ++round) {
-        for (int mode : {mode_window, mode_fullscreen, mode_blankscreen, mode_hide_graphics}) {
+        for (graphics_mode mode :
+             {mode_window, mode_fullscreen, mode_blankscreen, mode_hide_graphics}) {
             SCOPED_TRACE(graphics_mode_tags[mode]);
             set_graphics_mode(mode);
             EXPECT_EQ(host_state.current_graphics_mode, mode);
