@@ -38,25 +38,29 @@ std::string shipped_library_path() {
     return directory + ZF_GRAPHICS_LIBRARY_NAME;
 }
 
-const graphics_library_calls* load(const std::string& path) {
+// The library's table, or null with the reason why not: the loader's own
+// message, or a library of another build.
+const graphics_library_calls* open_library(const std::string& path, std::string& reason) {
     // Global, so that Mesa's driver, which libGL loads later, finds the
     // library's dead-server guards before libX11's and libxcb's own.
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
-    if (!handle) {
-        log_host_failure("no graphics, the job goes on without them", dlerror());
-        return nullptr;
-    }
     using entry_function = const graphics_library_calls* (*)(unsigned);
-    const auto entry = reinterpret_cast<entry_function>(dlsym(handle, graphics_library_entry));
+    const auto entry =
+        handle ? reinterpret_cast<entry_function>(dlsym(handle, graphics_library_entry)) : nullptr;
     if (!entry) {
-        log_host_failure("no graphics, the job goes on without them", dlerror());
+        const char* error = dlerror();
+        reason = error ? error : path + ": cannot be loaded";
         return nullptr;
     }
     const graphics_library_calls* calls = entry(graphics_library_interface);
-    if (!calls) {
-        const std::string reason = path + ": a graphics library of another build";
-        log_host_failure("no graphics, the job goes on without them", reason.c_str());
-    }
+    if (!calls) reason = path + ": a graphics library of another build";
+    return calls;
+}
+
+const graphics_library_calls* load(const std::string& path) {
+    std::string reason;
+    const graphics_library_calls* calls = open_library(path, reason);
+    if (!calls) log_host_failure("no graphics, the job goes on without them", reason.c_str());
     return calls;
 }
 
