@@ -162,6 +162,10 @@ void translate_event(x_connection& c, XEvent& event) {
             if (target->focus_when_mapped) take_focus_now_mapped(c, target);
             fit_to_frame_in_tree(target);
             break;
+        case ReparentNotify:
+            if (event.xreparent.parent != RootWindow(c.display, target->screen))
+                target->last_parent_not_root = event.xreparent.parent;
+            break;
         case PropertyNotify:
             if (event.xproperty.atom == c.wm_state) on_state_change(target);
             if (event.xproperty.atom == c.net_frame_extents) fit_to_published_frame(target);

@@ -26,6 +26,11 @@ int x11_screen(window_handle handle) {
     return w ? w->screen : -1;
 }
 
+unsigned long x11_last_parent_not_root(window_handle handle) {
+    const window* w = live_window(handle);
+    return w ? w->last_parent_not_root : 0;
+}
+
 std::size_t x11_window_records() { return x11().windows.size(); }
 
 }  // namespace platform

@@ -25,6 +25,11 @@ unsigned long x11_window_id(window_handle window);
 std::string x11_display_name(window_handle window);
 int x11_screen(window_handle window);
 
+// The last window other than the root that the window was reparented into,
+// as far as the events read so far tell; 0 when there was none, or for a
+// handle that is not a live window.
+unsigned long x11_last_parent_not_root(window_handle window);
+
 // Window records the layer keeps, destroyed ones that it still remembers included.
 std::size_t x11_window_records();
 

@@ -113,6 +113,11 @@ struct window {
     device_context dc;
     // The child window of set_bottom_strip, once there is one; it goes with its parent.
     ::Window bottom_strip = None;
+    // The last window other than the root that took this one in, from the
+    // server's ReparentNotify: a window manager's frame, or a program that
+    // embeds it. It outlives a move back to the root, which is what tells an
+    // embedder's window from no embedder at all.
+    ::Window last_parent_not_root = None;
 };
 
 struct gl_context {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "companion/screensaver_embedding.h"
 #include "companion/status_line.h"
 #include "tests/companion/companion_harness.h"
 #include "tests/support/case_names.h"
@@ -211,6 +212,125 @@ INSTANTIATE_TEST_SUITE_P(Ends, CompanionEmbedded,
                                          embedder_case{"client gone with save set",
                                                        embedder_end::client_gone_with_save_set}),
                          zf_test::by_case_name());
+
+// Where the window is and what it is, as the server says.
+struct window_place {
+    Window parent = 0;
+    bool viewable = false;
+    bool override_redirect = false;
+};
+
+std::optional<window_place> place_of(Display* display, Window xid) {
+    Window root = 0;
+    window_place place;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, xid, &root, &place.parent, &children, &count)) return std::nullopt;
+    if (children) XFree(children);
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, xid, &attributes)) return std::nullopt;
+    place.viewable = attributes.map_state == IsViewable;
+    place.override_redirect = attributes.override_redirect;
+    return place;
+}
+
+template <class Test>
+bool wait_for_place(Display* display, Window xid, Test test, double seconds) {
+    for (double waited = 0; waited <= seconds; waited += 0.05) {
+        const auto place = place_of(display, xid);
+        if (place && test(*place)) return true;
+        pause_for(0.05);
+    }
+    return false;
+}
+
+// What a window manager does to a client that boincscr has just taken: it
+// unmaps it and reparents it to the root, where it stays override-redirect.
+// Openbox 3.6 does it after boincscr's reparent as often as not.
+void leave_on_the_root(Display* embedder, Window companion_window) {
+    XUnmapWindow(embedder, companion_window);
+    XReparentWindow(embedder, companion_window, DefaultRootWindow(embedder), 384, 50);
+    XSync(embedder, False);
+}
+
+// Whether the screensaver is still there when the companion next looks.
+enum class after_the_race { screensaver_goes_on, screensaver_ended_meanwhile };
+
+struct race_case {
+    std::string name;
+    after_the_race after;
+};
+
+void PrintTo(const race_case& c, std::ostream* out) { *out << c.name; }
+
+class CompanionLeftOnTheRoot : public testing::WithParamInterface<race_case>,
+                               public CompanionInSlot {};
+
+TEST_P(CompanionLeftOnTheRoot, GoesBackIntoTheScreensaverAndEndsWithIt) {
+    test_slot slot;
+    slot.publish(live_task_state(app_name, "Ada"));
+    auto companion = start(slot);
+    const auto window = wait_for_window(display, app_name, 10);
+    ASSERT_TRUE(window) << companion->log();
+    Display* embedder = XOpenDisplay(server->name().c_str());
+    ASSERT_NE(embedder, nullptr);
+    const Window holder = embed_as_screensaver(embedder, window->xid);
+    leave_on_the_root(embedder, window->xid);
+
+    if (GetParam().after == after_the_race::screensaver_goes_on) {
+        EXPECT_TRUE(wait_for_place(
+            display, window->xid,
+            [&](const window_place& p) { return p.parent == holder && p.viewable; }, 3))
+            << "the window stayed on the root\n"
+            << companion->log();
+        EXPECT_NE(companion->log().find("putting it back"), std::string::npos) << companion->log();
+    }
+    XDestroyWindow(embedder, holder);
+    XCloseDisplay(embedder);
+    EXPECT_EQ(companion->status_after(2.0), 0) << companion->log();
+    EXPECT_NE(companion->log().find("the screensaver's window is gone"), std::string::npos)
+        << companion->log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Race, CompanionLeftOnTheRoot,
+                         testing::Values(race_case{"screensaver goes on",
+                                                   after_the_race::screensaver_goes_on},
+                                         race_case{"screensaver ended meanwhile",
+                                                   after_the_race::screensaver_ended_meanwhile}),
+                         zf_test::by_case_name());
+
+TEST_F(CompanionInSlot, TurnsOrdinaryWhenTheScreensaverKeepsLettingItsWindowGoAndEndsWithIt) {
+    test_slot slot;
+    slot.publish(live_task_state(app_name, "Ada"));
+    auto companion = start(slot);
+    const auto window = wait_for_window(display, app_name, 10);
+    ASSERT_TRUE(window) << companion->log();
+    Display* embedder = XOpenDisplay(server->name().c_str());
+    ASSERT_NE(embedder, nullptr);
+    const Window holder = embed_as_screensaver(embedder, window->xid);
+    const auto inside = [&](const window_place& p) { return p.parent == holder && p.viewable; };
+    for (int release = 0; release < embedder_returns_at_most; ++release) {
+        leave_on_the_root(embedder, window->xid);
+        ASSERT_TRUE(wait_for_place(display, window->xid, inside, 3))
+            << "not put back after release " << release + 1 << "\n"
+            << companion->log();
+    }
+    leave_on_the_root(embedder, window->xid);
+    EXPECT_TRUE(wait_for_place(
+        display, window->xid,
+        [&](const window_place& p) {
+            return p.parent == DefaultRootWindow(display) && p.viewable && !p.override_redirect;
+        },
+        3))
+        << "the window did not become an ordinary one on the root\n"
+        << companion->log();
+    EXPECT_EQ(companion->status_after(0.5), -1) << companion->log();
+    XDestroyWindow(embedder, holder);
+    XCloseDisplay(embedder);
+    EXPECT_EQ(companion->status_after(2.0), 0) << companion->log();
+    EXPECT_NE(companion->log().find("the screensaver's window is gone"), std::string::npos)
+        << companion->log();
+}
 
 TEST_F(CompanionInSlot, KeepsTheStatusLineAlongTheBottomAsTheWindowIsResized) {
     test_slot slot;

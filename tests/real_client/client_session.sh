@@ -56,6 +56,8 @@ fail() {
         cat "$slot/stderr.txt"
         echo "--- graphics app"
         cat "$work/graphics_app.log"
+        # A test may know more that is worth seeing (the screensaver's windows).
+        if declare -F show_failure_context >/dev/null; then show_failure_context; fi
     } >&2 2>/dev/null || true
     exit 1
 }

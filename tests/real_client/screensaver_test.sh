@@ -3,7 +3,8 @@
 # real client that runs one task of the installed application version, and
 # checks that it starts the version's graphics companion under the desk
 # account, in the task's slot, and embeds the companion's window into its own;
-# then that the companion ends, within a second, when the screensaver does.
+# then that the companion ends, within a second, when the screensaver does, and
+# leaves no window behind.
 # boincscr asks only the client on the default GUI RPC port 31416, and finds
 # the window to embed among the window manager's clients (_NET_CLIENT_LIST) by
 # its WM_COMMAND, which must be the command it started: a window manager runs
@@ -31,8 +32,10 @@ start_window_manager() {
 }
 window_manager_runs() { xprop -display "$desk_display" -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep '#' >/dev/null; }
 
+# boincscr's standard error is the companion's too: it is the graphics app's
+# log that a failure shows.
 start_screensaver() {
-    (exec "${desk_user_command[@]}" boincscr -boinc_dir "$data" >>"$work/boincscr.log" 2>&1) &
+    (exec "${desk_user_command[@]}" boincscr -boinc_dir "$data" >>"$work/graphics_app.log" 2>&1) &
     screensaver_pid=$!
     session_owns "$screensaver_pid"
 }
@@ -62,6 +65,15 @@ embedded_in_screensaver() {
         [ "$((client))" = "$parent" ] && [ "$((client))" != "$(($1))" ] && return 0
     done
     return 1
+}
+
+# show_failure_context: where the windows were when the test failed, for
+# client_session.sh's fail.
+show_failure_context() {
+    echo "--- window tree"
+    xwininfo -display "$desk_display" -root -tree 2>&1 | head -n 60
+    echo "--- the window manager's clients"
+    xprop -display "$desk_display" -root _NET_CLIENT_LIST 2>&1
 }
 
 install_bundle
@@ -105,9 +117,10 @@ done
 [ -n "$ended_in_ms" ] || fail "the companion still runs 3 s after the screensaver ended"
 (( ended_in_ms <= 1000 )) || fail "the companion ended ${ended_in_ms} ms after the screensaver, not within 1 s"
 # Its own end, with status 0, says why; a companion killed by boincscr would not.
-grep -q "graphics companion: the screensaver's window is gone" "$work/boincscr.log" ||
-    fail "the companion did not end by its own rule: $(tail -n 5 "$work/boincscr.log")"
+grep -q "graphics companion: the screensaver's window is gone" "$work/graphics_app.log" ||
+    fail "the companion did not end by its own rule: $(tail -n 5 "$work/graphics_app.log")"
 echo "the companion ended ${ended_in_ms} ms after the screensaver"
+! has_window_titled "$zf_app_name" || fail "a window titled $zf_app_name is still on the desktop"
 
 stop_client
 step "PASS: boincscr started the graphics companion, embedded its window, and the companion ended with it"
