@@ -171,7 +171,9 @@ const char* option_name(int id) {
 }  // namespace
 
 option_outcome parse_options(int argc, char** argv, client_sim_options& options) {
-    optind = 1;
+    // 0 rather than 1: glibc then also forgets any place inside a word that an
+    // earlier parse in this process stopped at.
+    optind = 0;
     opterr = 1;
     int id;
     while ((id = getopt_long(argc, argv, "h", long_options, nullptr)) != -1) {
