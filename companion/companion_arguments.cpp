@@ -4,10 +4,10 @@
 
 const char companion_usage[] = "usage: zorvath_fold_graphics [--fullscreen]\n";
 
-companion_display parse_companion_arguments(int argc, const char* const* argv) {
-    if (argc <= 1) return companion_display::window;
+companion_presentation parse_companion_arguments(int argc, const char* const* argv) {
+    if (argc <= 1) return companion_presentation::window;
     if (argc == 2 && std::strcmp(argv[1], "--fullscreen") == 0) {
-        return companion_display::fullscreen;
+        return companion_presentation::fullscreen;
     }
-    return companion_display::usage_error;
+    return companion_presentation::usage_error;
 }

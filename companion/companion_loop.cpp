@@ -99,9 +99,9 @@ void companion_tick(double now) {
     if (frame_due(s.pacer, now)) draw_frame(s);
 }
 
-int run_companion(companion_display display, int argc, char** argv) {
+int run_companion(companion_presentation presentation, int argc, char** argv) {
     companion_state_type& s = companion_state;
-    s.display = display;
+    s.presentation = presentation;
     s.words = desktop_words();
     // The first look names the window before it opens.
     look_at_slot_if_due(s, monotonic_seconds());

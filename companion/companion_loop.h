@@ -8,7 +8,7 @@
 // Opens the window and runs until the companion ends; returns only when the
 // window cannot be opened, with the status to exit with. argv is the command
 // it was started with, which its window names for launchers that look for it.
-int run_companion(companion_display display, int argc, char** argv);
+int run_companion(companion_presentation presentation, int argc, char** argv);
 
 // One tick at monotonic time now: a look at the slot when one is due, the end
 // rules, then a frame when one is due.

@@ -14,7 +14,7 @@
 #include "platform/window.h"
 
 struct companion_state_type {
-    companion_display display = companion_display::window;
+    companion_presentation presentation = companion_presentation::window;
     platform::window_handle window = nullptr;
     platform::dc_handle window_dc = nullptr;
     platform::gl_context_handle gl_context = nullptr;

@@ -18,7 +18,7 @@ constexpr int gap_beside_task_window = 20;
 
 const window_scene_callbacks scene_callbacks{app_graphics_init, app_graphics_resize};
 
-bool in_fullscreen() { return companion_state.display == companion_display::fullscreen; }
+bool in_fullscreen() { return companion_state.presentation == companion_presentation::fullscreen; }
 
 // The task's own size, beside where the task's own window opens, so that when
 // both show (under the emulator) neither hides the other; moved left as far
@@ -78,7 +78,7 @@ std::intptr_t companion_window_proc(platform::window_handle window, unsigned mes
     if (answer_common_message(window, message, wparam, lparam, scene_callbacks, s.window_visible)) {
         return 0;
     }
-    // In full screen the first sign of a user ends the display, as the
+    // In full screen the first sign of a user ends the companion, as the
     // screensaver's full screen does.
     if (in_fullscreen() && ends_full_screen(message, s.creation_cursor_pos)) {
         end_companion(0, nullptr);

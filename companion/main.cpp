@@ -12,8 +12,8 @@
 #include "scene/scene_state.h"
 
 int main(int argc, char** argv) {
-    const companion_display display = parse_companion_arguments(argc, argv);
-    if (display == companion_display::usage_error) {
+    const companion_presentation presentation = parse_companion_arguments(argc, argv);
+    if (presentation == companion_presentation::usage_error) {
         std::fputs(companion_usage, stderr);
         return 1;
     }
@@ -21,5 +21,5 @@ int main(int argc, char** argv) {
     // (status 0), never by a signal, whatever its starter left SIGPIPE at.
     std::signal(SIGPIPE, SIG_IGN);
     scene_state.poster_source = slot_poster_source;
-    return run_companion(display, argc, argv);
+    return run_companion(presentation, argc, argv);
 }

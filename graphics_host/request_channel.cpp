@@ -2,6 +2,8 @@
 // the rest a NUL-ended text that the other process may have left unended.
 #include "graphics_host/request_channel.h"
 
+#include <algorithm>
+
 namespace {
 
 // The flag is the hand-over between two processes: acquire on reading it so
@@ -16,31 +18,30 @@ void set_channel_flag(MSG_CHANNEL& channel, char value) {
     __atomic_store_n(&channel.buf[0], value, __ATOMIC_RELEASE);
 }
 
+// Copies text up to its NUL or limit bytes, whichever comes first, and always
+// ends the copy with a NUL: the client may leave the channel's text unended,
+// and a message longer than the channel is cut.
+void copy_bounded(char* destination, const char* text, std::size_t limit) {
+    std::size_t length = 0;
+    while (length < limit && text[length] != '\0') {
+        destination[length] = text[length];
+        ++length;
+    }
+    destination[length] = '\0';
+}
+
 }  // namespace
 
 bool take_graphics_message(MSG_CHANNEL& channel, char* out, std::size_t out_size) {
     if (!out || out_size == 0 || !channel_full(channel)) return false;
-    std::size_t limit = out_size - 1 < channel_text_max ? out_size - 1 : channel_text_max;
-    const char* text = channel.buf + 1;
-    std::size_t length = 0;
-    while (length < limit && text[length] != '\0') {
-        out[length] = text[length];
-        ++length;
-    }
-    out[length] = '\0';
+    copy_bounded(out, channel.buf + 1, std::min(out_size - 1, channel_text_max));
     set_channel_flag(channel, 0);
     return true;
 }
 
 bool send_graphics_message(MSG_CHANNEL& channel, const char* text) {
     if (!text || channel_full(channel)) return false;
-    char* destination = channel.buf + 1;
-    std::size_t length = 0;
-    while (length < channel_text_max && text[length] != '\0') {
-        destination[length] = text[length];
-        ++length;
-    }
-    destination[length] = '\0';
+    copy_bounded(channel.buf + 1, text, channel_text_max);
     set_channel_flag(channel, 1);
     return true;
 }

@@ -18,8 +18,7 @@ targets=(fault_job_test fault_display_test fault_mode_storm_test)
 for target in "${targets[@]}"; do cmake --build "$build" --target "$target" -j2 >/dev/null; done
 
 source "$root/scripts/xvfb.sh"
-start_xvfb ZF_TEST_DISPLAY
-start_xvfb ZF_TEST_DISPLAY2
+start_test_displays
 trap stop_all_xvfb EXIT
 
 status=0

@@ -29,8 +29,7 @@ trap stop_roots_ahead EXIT
 "$root/scripts/check_test_includes.sh"
 
 source "$root/scripts/xvfb.sh"
-start_xvfb ZF_TEST_DISPLAY
-start_xvfb ZF_TEST_DISPLAY2
+start_test_displays
 trap 'stop_all_xvfb; stop_roots_ahead' EXIT
 
 (cd "$build" && ctest --output-on-failure -j 2 "$@")

@@ -28,8 +28,7 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:supp
 # The fuzzers need no display.
 if [ "$which" != fuzz ]; then
   source "$root/scripts/xvfb.sh"
-  start_xvfb ZF_TEST_DISPLAY
-  start_xvfb ZF_TEST_DISPLAY2
+  start_test_displays
   trap stop_all_xvfb EXIT
 fi
 

@@ -1,5 +1,7 @@
 # Sourced by scripts: starts private Xvfb servers and stops them on exit.
 # start_xvfb VAR: starts a server on a free display number and exports VAR=:N.
+# start_test_displays: the two servers the X tests use, in ZF_TEST_DISPLAY
+# and ZF_TEST_DISPLAY2.
 zf_xvfb_pids=()
 
 # display_number_taken N: a live server holds the number's lock. The lock of
@@ -33,6 +35,10 @@ start_xvfb() {
   done
   echo "xvfb: could not start an X server" >&2
   return 1
+}
+
+start_test_displays() {
+  start_xvfb ZF_TEST_DISPLAY && start_xvfb ZF_TEST_DISPLAY2
 }
 
 stop_all_xvfb() {

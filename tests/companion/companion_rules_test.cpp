@@ -226,7 +226,7 @@ TEST(CompanionFramePacing, AStallDoesNotMakeUpFrames) {
 struct arguments_case {
     std::string name;
     std::vector<const char*> argv;
-    companion_display expected;
+    companion_presentation expected;
 };
 
 class CompanionArguments : public testing::TestWithParam<arguments_case> {};
@@ -241,12 +241,13 @@ TEST_P(CompanionArguments, GiveAWindowFullScreenOrAUsageError) {
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, CompanionArguments,
     testing::Values(
-        arguments_case{"none", {}, companion_display::window},
-        arguments_case{"fullscreen", {"--fullscreen"}, companion_display::fullscreen},
-        arguments_case{"unknown", {"--window"}, companion_display::usage_error},
-        arguments_case{
-            "fullscreen twice", {"--fullscreen", "--fullscreen"}, companion_display::usage_error},
-        arguments_case{"a prefix of fullscreen", {"--full"}, companion_display::usage_error}),
+        arguments_case{"none", {}, companion_presentation::window},
+        arguments_case{"fullscreen", {"--fullscreen"}, companion_presentation::fullscreen},
+        arguments_case{"unknown", {"--window"}, companion_presentation::usage_error},
+        arguments_case{"fullscreen twice",
+                       {"--fullscreen", "--fullscreen"},
+                       companion_presentation::usage_error},
+        arguments_case{"a prefix of fullscreen", {"--full"}, companion_presentation::usage_error}),
     zf_test::by_case_name());
 
 }  // namespace

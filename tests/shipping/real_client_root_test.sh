@@ -9,8 +9,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/host_run.sh"
-source "$here/../support/real_part.sh"
-source "$here/../real_client/boinc_client.sh"
+source "$here/../real_client/client_session.sh"
 build=$(realpath "$1")
 package=$(realpath "$2")
 host=${3:-debian12-client}
@@ -26,26 +25,13 @@ if [ "$host" = debian12-headless ] && compgen -G "$root/usr/lib/*/libGL.so.1" >/
     exit 1
 fi
 
+# The session's work directory, made here rather than by open_session: the
+# client runs in the root, under the root's boinc account, not this machine's.
 work=$(mktemp -d "$build/clean_client.XXXXXX")
 chmod 755 "$work"
-client_pid=""
-cleanup() {
-    [ -z "$client_pid" ] || kill -9 "$client_pid" 2>/dev/null || true
-    if [ -n "${ZF_KEEP_WORK:-}" ]; then echo "kept $work" >&2; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
+trap close_session EXIT
 data="$work/boinc"
 slot="$data/slots/0"
-
-rpc() { boinccmd --host "localhost:$rpc_port" --passwd "$zf_rpc_password" "$@"; }
-task_field() { rpc --get_tasks 2>/dev/null | sed -n "s/^ *$1: //p" | head -n 1; }
-fail() {
-    echo "FAIL: $*" >&2
-    { echo "--- client"; tail -n 30 "$work/client.log"; echo "--- slot stderr.txt"; cat "$slot/stderr.txt"; } >&2 2>/dev/null || true
-    exit 1
-}
-task_finished() { [ -n "$(task_field exit_status)" ]; }
-client_gone() { ! kill -0 "$client_pid" 2>/dev/null; }
 
 echo "$(date +%T) the client in the clean root runs the packaged version's task to its end"
 install_anonymous_version "$data" "$package/anonymous_platform"

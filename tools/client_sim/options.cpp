@@ -5,63 +5,100 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <variant>
+#include <vector>
 
 namespace {
 
-enum option_id {
-    opt_slot = 256,
-    opt_program,
-    opt_script,
-    opt_no_heartbeat,
-    opt_window,
-    opt_stop_on_timeout,
-    opt_prepare_only,
-    opt_task_uid,
-    opt_help,
-    opt_user_name,
-    opt_authenticator,
-    opt_team_name,
-    opt_project_dir,
-    opt_boinc_dir,
-    opt_user_total_credit,
-    opt_user_expavg_credit,
-    opt_host_total_credit,
-    opt_host_expavg_credit,
-    opt_app_name,
-    opt_wu_name,
-    opt_slot_number,
-    opt_os_name,
-    opt_wu_cpu_time,
-    opt_checkpoint_period,
+// Where an option's value goes. A flag sets its field to the value it
+// carries; a user id is an integer that must not be negative; --help has no
+// field.
+struct flag_field {
+    bool client_sim_options::*field;
+    bool value;
+};
+struct user_id_field {
+    int client_sim_options::*field;
+};
+struct help_request {};
+using text_field = std::string client_sim_options::*;
+using init_text_field = std::string init_data_values::*;
+using init_number_field = double init_data_values::*;
+using init_integer_field = int init_data_values::*;
+using option_target = std::variant<text_field, flag_field, user_id_field, help_request,
+                                   init_text_field, init_number_field, init_integer_field>;
+
+// One option: its name, the word the usage shows for its value (none for an
+// option without one), where the value goes, and the usage's text for it, a
+// line per '\n'. An init-data option's text is followed by its default, read
+// from init_data_values, so that the default lives there only.
+struct option_spec {
+    const char* name;
+    const char* value_word;
+    option_target target;
+    const char* text;
 };
 
-const option long_options[] = {
-    {"slot", required_argument, nullptr, opt_slot},
-    {"program", required_argument, nullptr, opt_program},
-    {"script", required_argument, nullptr, opt_script},
-    {"no-heartbeat", no_argument, nullptr, opt_no_heartbeat},
-    {"window", no_argument, nullptr, opt_window},
-    {"stop-on-timeout", no_argument, nullptr, opt_stop_on_timeout},
-    {"prepare-only", no_argument, nullptr, opt_prepare_only},
-    {"task-uid", required_argument, nullptr, opt_task_uid},
-    {"help", no_argument, nullptr, opt_help},
-    {"user-name", required_argument, nullptr, opt_user_name},
-    {"authenticator", required_argument, nullptr, opt_authenticator},
-    {"team-name", required_argument, nullptr, opt_team_name},
-    {"project-dir", required_argument, nullptr, opt_project_dir},
-    {"boinc-dir", required_argument, nullptr, opt_boinc_dir},
-    {"user-total-credit", required_argument, nullptr, opt_user_total_credit},
-    {"user-expavg-credit", required_argument, nullptr, opt_user_expavg_credit},
-    {"host-total-credit", required_argument, nullptr, opt_host_total_credit},
-    {"host-expavg-credit", required_argument, nullptr, opt_host_expavg_credit},
-    {"app-name", required_argument, nullptr, opt_app_name},
-    {"wu-name", required_argument, nullptr, opt_wu_name},
-    {"slot-number", required_argument, nullptr, opt_slot_number},
-    {"os-name", required_argument, nullptr, opt_os_name},
-    {"wu-cpu-time", required_argument, nullptr, opt_wu_cpu_time},
-    {"checkpoint-period", required_argument, nullptr, opt_checkpoint_period},
-    {nullptr, 0, nullptr, 0},
+// In the order of the usage; the running options come before the init data.
+const option_spec option_table[] = {
+    {"slot", "DIR", &client_sim_options::slot_dir,
+     "slot directory, created if missing; files already in it\n"
+     "(out.txt, ckpt_state) are kept, so a second run with\n"
+     "the same DIR restarts the task. Default: a new\n"
+     "directory under ./run/"},
+    {"program", "PATH", &client_sim_options::program,
+     "program to run (default: zorvath_fold beside client_sim)"},
+    {"script", "FILE", &client_sim_options::script,
+     "read commands from FILE instead of standard input"},
+    {"window", nullptr, flag_field{&client_sim_options::window_at_start, true},
+     "ask for \"<mode_window/>\" as soon as the task runs"},
+    {"no-heartbeat", nullptr, flag_field{&client_sim_options::heartbeat, false},
+     "send no heartbeats"},
+    {"stop-on-timeout", nullptr, flag_field{&client_sim_options::stop_on_wait_timeout, true},
+     "a wait that times out kills the task, and client_sim\n"
+     "then exits with status 124"},
+    {"prepare-only", nullptr, flag_field{&client_sim_options::prepare_only, true},
+     "prepare the slot directory, print its path and exit"},
+    {"task-uid", "UID", user_id_field{&client_sim_options::task_uid},
+     "run the task under user id UID and its group from the\n"
+     "password database (or group id UID), as a sandboxed\n"
+     "client does; the slot directory and the files\n"
+     "client_sim writes become UID's. Needs root"},
+    {"help", nullptr, help_request{}, "show this text"},
+    {"user-name", "TEXT", &init_data_values::user_name, ""},
+    {"authenticator", "TEXT", &init_data_values::authenticator, ""},
+    {"team-name", "TEXT", &init_data_values::team_name, ""},
+    {"project-dir", "PATH", &init_data_values::project_dir, ""},
+    {"boinc-dir", "PATH", &init_data_values::boinc_dir, ""},
+    {"user-total-credit", "NUMBER", &init_data_values::user_total_credit, ""},
+    {"user-expavg-credit", "NUMBER", &init_data_values::user_expavg_credit, ""},
+    {"host-total-credit", "NUMBER", &init_data_values::host_total_credit, ""},
+    {"host-expavg-credit", "NUMBER", &init_data_values::host_expavg_credit, ""},
+    {"app-name", "TEXT", &init_data_values::app_name, ""},
+    {"wu-name", "TEXT", &init_data_values::wu_name, ""},
+    {"slot-number", "N", &init_data_values::slot, ""},
+    {"os-name", "TEXT", &init_data_values::os_name, ""},
+    {"wu-cpu-time", "SECONDS", &init_data_values::wu_cpu_time, "processor time of earlier runs"},
+    {"checkpoint-period", "SECONDS", &init_data_values::checkpoint_period, ""},
 };
+
+// --help also answers to its letter, as most programs' help does.
+constexpr char help_letter = 'h';
+
+// getopt's value for the table's first entry; the others follow. Above any
+// character, so that none is taken for a short option.
+constexpr int first_option_id = 256;
+
+// Where an option's text starts in the usage, in each of its two lists.
+constexpr std::size_t running_text_column = 24;
+constexpr std::size_t init_data_text_column = 30;
+
+bool is_init_data(const option_spec& spec) {
+    return std::holds_alternative<init_text_field>(spec.target) ||
+           std::holds_alternative<init_number_field>(spec.target) ||
+           std::holds_alternative<init_integer_field>(spec.target);
+}
 
 bool parse_double_value(const char* name, const char* text, double& value) {
     char* end = nullptr;
@@ -88,112 +125,93 @@ bool parse_int_value(const char* name, const char* text, int& value) {
     return true;
 }
 
-// Applies one option; false when its value is unusable.
-bool apply_option(int id, const char* name, const char* value, client_sim_options& o) {
-    init_data_values& init = o.init;
-    switch (id) {
-        case opt_slot:
-            o.slot_dir = value;
-            return true;
-        case opt_program:
-            o.program = value;
-            return true;
-        case opt_script:
-            o.script = value;
-            return true;
-        case opt_no_heartbeat:
-            o.heartbeat = false;
-            return true;
-        case opt_window:
-            o.window_at_start = true;
-            return true;
-        case opt_stop_on_timeout:
-            o.stop_on_wait_timeout = true;
-            return true;
-        case opt_prepare_only:
-            o.prepare_only = true;
-            return true;
-        case opt_task_uid:
-            if (!parse_int_value(name, value, o.task_uid)) return false;
-            if (o.task_uid >= 0) return true;
-            std::fprintf(stderr, "client_sim: --%s needs a user id, not \"%s\"\n", name, value);
-            return false;
-        case opt_user_name:
-            init.user_name = value;
-            return true;
-        case opt_authenticator:
-            init.authenticator = value;
-            return true;
-        case opt_team_name:
-            init.team_name = value;
-            return true;
-        case opt_project_dir:
-            init.project_dir = value;
-            return true;
-        case opt_boinc_dir:
-            init.boinc_dir = value;
-            return true;
-        case opt_user_total_credit:
-            return parse_double_value(name, value, init.user_total_credit);
-        case opt_user_expavg_credit:
-            return parse_double_value(name, value, init.user_expavg_credit);
-        case opt_host_total_credit:
-            return parse_double_value(name, value, init.host_total_credit);
-        case opt_host_expavg_credit:
-            return parse_double_value(name, value, init.host_expavg_credit);
-        case opt_app_name:
-            init.app_name = value;
-            return true;
-        case opt_wu_name:
-            init.wu_name = value;
-            return true;
-        case opt_slot_number:
-            return parse_int_value(name, value, init.slot);
-        case opt_os_name:
-            init.os_name = value;
-            return true;
-        case opt_wu_cpu_time:
-            return parse_double_value(name, value, init.wu_cpu_time);
-        case opt_checkpoint_period:
-            return parse_double_value(name, value, init.checkpoint_period);
-        default:
-            return false;
+// Puts one option's value where the option's target says; false, with the
+// reason on standard error, when the value is unusable.
+struct option_setter {
+    const char* name;
+    const char* value;
+    client_sim_options& options;
+
+    bool operator()(text_field field) const {
+        options.*field = value;
+        return true;
     }
+    bool operator()(flag_field flag) const {
+        options.*flag.field = flag.value;
+        return true;
+    }
+    bool operator()(user_id_field id) const {
+        if (!parse_int_value(name, value, options.*id.field)) return false;
+        if (options.*id.field >= 0) return true;
+        std::fprintf(stderr, "client_sim: --%s needs a user id, not \"%s\"\n", name, value);
+        return false;
+    }
+    // Never reached: parse_options answers --help before setting anything.
+    bool operator()(help_request) const { return true; }
+    bool operator()(init_text_field field) const {
+        options.init.*field = value;
+        return true;
+    }
+    bool operator()(init_number_field field) const {
+        return parse_double_value(name, value, options.init.*field);
+    }
+    bool operator()(init_integer_field field) const {
+        return parse_int_value(name, value, options.init.*field);
+    }
+};
+
+// A number as printf's %g writes it ("12345.5", "60"), with more digits only
+// where its six would not read back as the same number.
+std::string number_text(double value) {
+    char text[32];
+    for (int digits = 6; digits < 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, value);
+        if (std::strtod(text, nullptr) == value) return text;
+    }
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
 }
 
-const char* option_name(int id) {
-    for (const option* o = long_options; o->name; ++o) {
-        if (o->val == id) return o->name;
+// An init-data option's default as the usage shows it.
+struct default_text {
+    const init_data_values& defaults;
+
+    std::string operator()(init_text_field field) const { return "\"" + defaults.*field + "\""; }
+    std::string operator()(init_number_field field) const { return number_text(defaults.*field); }
+    std::string operator()(init_integer_field field) const {
+        return std::to_string(defaults.*field);
     }
-    return "?";
+    template <typename other_target>
+    std::string operator()(other_target) const {
+        return "";
+    }
+};
+
+// One option's lines of the usage: its name and value word, then its text
+// from the given column on, each further line indented to that column.
+std::string usage_entry(const option_spec& spec, std::size_t column) {
+    std::string entry = "  ";
+    if (std::holds_alternative<help_request>(spec.target)) {
+        entry += std::string("-") + help_letter + ", ";
+    }
+    entry += std::string("--") + spec.name;
+    if (spec.value_word) entry += std::string(" ") + spec.value_word;
+    entry += ' ';
+    if (entry.size() < column) entry.append(column - entry.size(), ' ');
+    std::string text = spec.text;
+    if (is_init_data(spec)) {
+        if (!text.empty()) text += ' ';
+        text += "[" + std::visit(default_text{init_data_values{}}, spec.target) + "]";
+    }
+    for (const char c : text) {
+        entry += c;
+        if (c == '\n') entry.append(column, ' ');
+    }
+    return entry + "\n";
 }
 
-}  // namespace
-
-option_outcome parse_options(int argc, char** argv, client_sim_options& options) {
-    optind = 1;
-    opterr = 1;
-    int id;
-    while ((id = getopt_long(argc, argv, "h", long_options, nullptr)) != -1) {
-        if (id == opt_help || id == 'h') {
-            std::fputs(client_sim_usage(), stdout);
-            return option_outcome::help_shown;
-        }
-        if (id == '?') {
-            std::fprintf(stderr, "client_sim: try --help\n");
-            return option_outcome::error;
-        }
-        if (!apply_option(id, option_name(id), optarg, options)) return option_outcome::error;
-    }
-    if (optind < argc) {
-        std::fprintf(stderr, "client_sim: unexpected argument \"%s\"; try --help\n", argv[optind]);
-        return option_outcome::error;
-    }
-    return option_outcome::run;
-}
-
-const char* client_sim_usage() {
-    return R"usage(Usage: client_sim [OPTION]...
+std::string make_usage() {
+    std::string usage = R"usage(Usage: client_sim [OPTION]...
 Plays the BOINC core client for one task of zorvath_fold: prepares a slot
 directory (init_data.xml, an empty 8192-byte boinc_mmap_file), starts the
 program there, sends a heartbeat every second, shows the task's progress,
@@ -201,40 +219,15 @@ passes on commands, and ends when the task ends, with the task's exit status
 (128+N when the task was killed by signal N).
 
 Running:
-  --slot DIR            slot directory, created if missing; files already in it
-                        (out.txt, ckpt_state) are kept, so a second run with
-                        the same DIR restarts the task. Default: a new
-                        directory under ./run/
-  --program PATH        program to run (default: zorvath_fold beside client_sim)
-  --script FILE         read commands from FILE instead of standard input
-  --window              ask for "<mode_window/>" as soon as the task runs
-  --no-heartbeat        send no heartbeats
-  --stop-on-timeout     a wait that times out kills the task, and client_sim
-                        then exits with status 124
-  --prepare-only        prepare the slot directory, print its path and exit
-  --task-uid UID        run the task under user id UID and its group from the
-                        password database (or group id UID), as a sandboxed
-                        client does; the slot directory and the files
-                        client_sim writes become UID's. Needs root
-  -h, --help            show this text
-
-Init data, written to init_data.xml (defaults in brackets):
-  --user-name TEXT            ["Ada Quenlart"]
-  --authenticator TEXT        ["3f2a9c1e5b7d4068a1c2e3f405162738"]
-  --team-name TEXT            ["Zorvath Testers"]
-  --project-dir PATH          ["/var/lib/boinc-client/projects/zorvath.example.org"]
-  --boinc-dir PATH            ["/var/lib/boinc-client"]
-  --user-total-credit NUMBER  [12345.5]
-  --user-expavg-credit NUMBER [67.25]
-  --host-total-credit NUMBER  [8910.75]
-  --host-expavg-credit NUMBER [11.125]
-  --app-name TEXT             ["zorvath_fold"]
-  --wu-name TEXT              ["zorvath_fold_wu_0001"]
-  --slot-number N             [0]
-  --os-name TEXT              ["Linux"]
-  --wu-cpu-time SECONDS       processor time of earlier runs [0]
-  --checkpoint-period SECONDS [60]
-  client_pid is client_sim's own process id, and shm_key is -1, so that the
+)usage";
+    for (const option_spec& spec : option_table) {
+        if (!is_init_data(spec)) usage += usage_entry(spec, running_text_column);
+    }
+    usage += "\nInit data, written to init_data.xml (defaults in brackets):\n";
+    for (const option_spec& spec : option_table) {
+        if (is_init_data(spec)) usage += usage_entry(spec, init_data_text_column);
+    }
+    usage += R"usage(  client_pid is client_sim's own process id, and shm_key is -1, so that the
   library uses the boinc_mmap_file of the slot.
 
 Commands, one per line, run in order from the task's start. Blank lines and
@@ -285,4 +278,47 @@ Output, on standard output (T: seconds since the task started, 3 decimals):
   task ended at T s: exit status N (how it ended)
 Problems go to standard error; bad options or commands give status 2.
 )usage";
+    return usage;
+}
+
+}  // namespace
+
+option_outcome parse_options(int argc, char** argv, client_sim_options& options) {
+    std::vector<option> long_options;
+    for (const option_spec& spec : option_table) {
+        const int id = first_option_id + static_cast<int>(long_options.size());
+        long_options.push_back(
+            {spec.name, spec.value_word ? required_argument : no_argument, nullptr, id});
+    }
+    long_options.push_back({nullptr, 0, nullptr, 0});
+    const char short_options[] = {help_letter, '\0'};
+    // 0 rather than 1: glibc then also forgets any place inside a word that an
+    // earlier parse in this process stopped at.
+    optind = 0;
+    opterr = 1;
+    int id;
+    while ((id = getopt_long(argc, argv, short_options, long_options.data(), nullptr)) != -1) {
+        if (id == '?') {
+            std::fprintf(stderr, "client_sim: try --help\n");
+            return option_outcome::error;
+        }
+        const option_spec* spec = id == help_letter ? nullptr : &option_table[id - first_option_id];
+        if (!spec || std::holds_alternative<help_request>(spec->target)) {
+            std::fputs(client_sim_usage(), stdout);
+            return option_outcome::help_shown;
+        }
+        if (!std::visit(option_setter{spec->name, optarg, options}, spec->target)) {
+            return option_outcome::error;
+        }
+    }
+    if (optind < argc) {
+        std::fprintf(stderr, "client_sim: unexpected argument \"%s\"; try --help\n", argv[optind]);
+        return option_outcome::error;
+    }
+    return option_outcome::run;
+}
+
+const char* client_sim_usage() {
+    static const std::string usage = make_usage();
+    return usage.c_str();
 }

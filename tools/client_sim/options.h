@@ -4,6 +4,7 @@
 
 #include <string>
 
+// The defaults here are the ones that --help shows.
 struct init_data_values {
     std::string user_name = "Ada Quenlart";
     std::string authenticator = "3f2a9c1e5b7d4068a1c2e3f405162738";

@@ -17,7 +17,7 @@
 #include "tools/client_sim/command_input.h"
 #include "tools/client_sim/init_data.h"
 #include "tools/client_sim/message_channel.h"
-#include "tools/client_sim/progress_display.h"
+#include "tools/client_sim/progress_report.h"
 #include "tools/client_sim/shared_memory.h"
 #include "tools/client_sim/slot_dir.h"
 #include "tools/client_sim/task_process.h"
@@ -64,8 +64,8 @@ std::string absolute_program(const std::string& program) {
 
 class client_session {
   public:
-    client_session(const client_sim_options& options, progress_display& display)
-        : options_(options), display_(display), heartbeat_on_(options.heartbeat) {
+    client_session(const client_sim_options& options, progress_report& report)
+        : options_(options), report_(report), heartbeat_on_(options.heartbeat) {
         if (options.task_uid >= 0)
             task_account_ = account_of_uid(static_cast<uid_t>(options.task_uid));
     }
@@ -87,7 +87,7 @@ class client_session {
     int finish();
 
     const client_sim_options& options_;
-    progress_display& display_;
+    progress_report& report_;
     std::optional<task_account> task_account_;
     std::string slot_;
     shared_memory_file memory_;
@@ -133,7 +133,7 @@ bool client_session::prepare_slot() {
         return false;
     }
     clear_end_marks(slot_);
-    display_.event("client_sim: slot " + slot_);
+    report_.event("client_sim: slot " + slot_);
     return true;
 }
 
@@ -148,11 +148,11 @@ void client_session::collect_task_messages() {
     if (take_channel_message(shm.app_status, text)) {
         if (parse_task_status(text, status_)) {
             status_seconds_ = elapsed();
-            display_.status(status_seconds_, status_);
+            report_.status(status_seconds_, status_);
         }
     }
     if (take_channel_message(shm.process_control_reply, text)) {
-        display_.event("control reply " + text + " at " + format_seconds(elapsed()) + " s");
+        report_.event("control reply " + text + " at " + format_seconds(elapsed()) + " s");
     }
     // Nothing here uses trickles; taking them keeps the task's sender unblocked.
     take_channel_message(shm.trickle_up, text);
@@ -162,7 +162,7 @@ void client_session::take_graphics_replies() {
     std::string text;
     if (!take_channel_message(memory_.channels().graphics_reply, text)) return;
     replies_.push_back(text);
-    display_.event("reply " + text + " at " + format_seconds(elapsed()) + " s");
+    report_.event("reply " + text + " at " + format_seconds(elapsed()) + " s");
 }
 
 void client_session::send_heartbeat_when_due() {
@@ -177,7 +177,7 @@ void client_session::handle_interrupts() {
     if (count > interrupts_seen_) {
         interrupts_seen_ = count;
         if (count == 1) {
-            display_.event("client_sim: interrupted; asking the task to quit");
+            report_.event("client_sim: interrupted; asking the task to quit");
             control_queue_.push_front({"<quit/>", false});
             kill_deadline_ = elapsed() + quit_grace;
         } else {
@@ -220,14 +220,14 @@ bool client_session::run_command(const command& c) {
             return elapsed() >= step_deadline_;
         case command_kind::kill_task:
             task_.send_signal(c.signal_number);
-            display_.event("signal " + std::to_string(c.signal_number) + " sent to the task at " +
-                           now + " s");
+            report_.event("signal " + std::to_string(c.signal_number) + " sent to the task at " +
+                          now + " s");
             return true;
         case command_kind::show_status:
             if (status_seconds_ < 0.0)
-                display_.event("status at " + now + " s: none received yet");
+                report_.event("status at " + now + " s: none received yet");
             else
-                display_.status_line(status_seconds_, status_);
+                report_.status_line(status_seconds_, status_);
             return true;
         case command_kind::set_heartbeat:
             heartbeat_on_ = c.heartbeat_on;
@@ -241,12 +241,12 @@ bool client_session::wait_is_over(const command& c) {
     for (; reply_cursor_ < replies_.size(); ++reply_cursor_) {
         if (replies_[reply_cursor_] == c.text) {
             ++reply_cursor_;
-            display_.event("wait " + c.text + ": received at " + format_seconds(elapsed()) + " s");
+            report_.event("wait " + c.text + ": received at " + format_seconds(elapsed()) + " s");
             return true;
         }
     }
     if (elapsed() < step_deadline_) return false;
-    display_.event("wait " + c.text + ": timed out at " + format_seconds(elapsed()) + " s");
+    report_.event("wait " + c.text + ": timed out at " + format_seconds(elapsed()) + " s");
     if (options_.stop_on_wait_timeout) {
         wait_timed_out_ = true;
         task_.send_signal(SIGKILL);
@@ -263,7 +263,7 @@ void client_session::send_queued(std::deque<outgoing_message>& queue, MSG_CHANNE
     std::string shown = message.unterminated
                             ? message.text + " (repeated, no NUL)"
                             : message.text.substr(0, static_cast<std::size_t>(channel_text_max));
-    display_.event("sent " + shown + " at " + format_seconds(elapsed()) + " s");
+    report_.event("sent " + shown + " at " + format_seconds(elapsed()) + " s");
     queue.pop_front();
 }
 
@@ -274,11 +274,11 @@ void client_session::sleep_a_moment() {
 
 int client_session::finish() {
     collect_task_messages();
-    display_.finish();
+    report_.finish();
     bool finished = finish_was_called(slot_);
-    display_.event("task ended at " + format_seconds(elapsed()) + " s: exit status " +
-                   std::to_string(task_.exit_status()) + " (" + task_.end_description(finished) +
-                   ")");
+    report_.event("task ended at " + format_seconds(elapsed()) + " s: exit status " +
+                  std::to_string(task_.exit_status()) + " (" + task_.end_description(finished) +
+                  ")");
     if (!commands_.empty()) {
         std::fprintf(stderr, "client_sim: %zu command(s) not run: the task has ended\n",
                      commands_.size());
@@ -304,7 +304,7 @@ int client_session::run() {
         std::fprintf(stderr, "client_sim: %s\n", error.c_str());
         return 1;
     }
-    display_.event("client_sim: started " + program + " as pid " + std::to_string(task_.pid()));
+    report_.event("client_sim: started " + program + " as pid " + std::to_string(task_.pid()));
     // The library takes messages that wait in the channels when it attaches.
     if (options_.window_at_start) graphics_queue_.push_back({"<mode_window/>", false});
 
@@ -324,7 +324,7 @@ int client_session::run() {
 }  // namespace
 
 int run_client_session(const client_sim_options& options) {
-    progress_display display(stdout, isatty(STDOUT_FILENO) != 0);
-    client_session session(options, display);
+    progress_report report(stdout, isatty(STDOUT_FILENO) != 0);
+    client_session session(options, report);
     return session.run();
 }

@@ -7,9 +7,9 @@
 
 #include "tools/client_sim/task_status.h"
 
-class progress_display {
+class progress_report {
   public:
-    progress_display(std::FILE* out, bool terminal) : out_(out), terminal_(terminal) {}
+    progress_report(std::FILE* out, bool terminal) : out_(out), terminal_(terminal) {}
 
     // Writes one event line, followed by the time.
     void event(const std::string& text);

@@ -1,4 +1,4 @@
-#include "tools/client_sim/progress_display.h"
+#include "tools/client_sim/progress_report.h"
 
 #include <algorithm>
 
@@ -14,14 +14,14 @@ std::string format_seconds(double seconds) {
     return text;
 }
 
-void progress_display::event(const std::string& text) {
+void progress_report::event(const std::string& text) {
     erase_bar();
     std::fprintf(out_, "%s\n", text.c_str());
     draw_bar();
     std::fflush(out_);
 }
 
-void progress_display::status(double seconds, const task_status& status) {
+void progress_report::status(double seconds, const task_status& status) {
     if (!terminal_) {
         status_line(seconds, status);
         return;
@@ -33,7 +33,7 @@ void progress_display::status(double seconds, const task_status& status) {
     std::fflush(out_);
 }
 
-void progress_display::status_line(double seconds, const task_status& status) {
+void progress_report::status_line(double seconds, const task_status& status) {
     erase_bar();
     std::fprintf(out_,
                  "status at %s s: fraction_done %.6f cpu_time %.2f s checkpoint_cpu_time %.2f s\n",
@@ -43,13 +43,13 @@ void progress_display::status_line(double seconds, const task_status& status) {
     std::fflush(out_);
 }
 
-void progress_display::finish() {
+void progress_report::finish() {
     if (terminal_ && bar_shown_) std::fputc('\n', out_);
     bar_shown_ = false;
     std::fflush(out_);
 }
 
-void progress_display::draw_bar() {
+void progress_report::draw_bar() {
     if (!terminal_ || !bar_shown_) return;
     double fraction = std::clamp(bar_status_.fraction_done, 0.0, 1.0);
     int filled = static_cast<int>(fraction * bar_width + 0.5);
@@ -60,6 +60,6 @@ void progress_display::draw_bar() {
                  bar_status_.checkpoint_cpu_time, bar_seconds_);
 }
 
-void progress_display::erase_bar() {
+void progress_report::erase_bar() {
     if (terminal_ && bar_shown_) std::fputs("\r\x1b[K", out_);
 }
