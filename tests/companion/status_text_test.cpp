@@ -206,6 +206,11 @@ INSTANTIATE_TEST_SUITE_P(
         script_case{"japanese", "さくら 山田", {{"WenQuanYi Micro Hei", "さくら 山田"}}},
         script_case{"arabic_right_to_left", "محمد علي", {{dejavu, "محمد علي", true}}},
         script_case{"hebrew_right_to_left", "דוד כהן", {{dejavu, "דוד כהן", true}}},
+        // A right-to-left name of several runs: the number or the Latin word
+        // inside it stands to the left of the words before it.
+        script_case{"hebrew_then_number", "דוד 2", {{dejavu, "2"}, {dejavu, "דוד ", true}}},
+        script_case{"arabic_then_number", "علي 2", {{dejavu, "2"}, {dejavu, "علي ", true}}},
+        script_case{"hebrew_then_latin", "דוד Cohen", {{dejavu, "Cohen"}, {dejavu, "דוד ", true}}},
         script_case{"devanagari_shaped", "प्रिया शर्मा", {{"Lohit Devanagari", "प्रिया शर्मा"}}},
         script_case{"emoji", "Ana 😀", {{dejavu, "Ana 😀"}}},
         // Each malformed sequence one replacement character, controls gone.
