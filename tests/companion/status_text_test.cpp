@@ -307,13 +307,17 @@ TEST(HarfBuzzAtRunTime, AMissingLibraryLeavesTextUnshapedButInOrder) {
     ASSERT_TRUE(fonts.usable());
     const band_geometry geometry{band_width, status_band_height, status_text_left,
                                  status_text_baseline};
-    // Hebrew needs no shaping: unshaped, it must still read right to left.
-    const band_picture unshaped = draw_text_band(
-        decode_utf8("\u05D3\u05D5\u05D3 \u05DB\u05D4\u05DF"), geometry, fonts, nullptr);
-    reference_band reference;
-    std::string missing;
-    ASSERT_TRUE(reference.draw({{dejavu, "\u05D3\u05D5\u05D3 \u05DB\u05D4\u05DF", true}}, missing));
-    EXPECT_EQ(differences(unshaped, reference), "");
+    // Hebrew needs no shaping: unshaped, it must still read right to left,
+    // and a bracket must face the way the line reads, as a shaper's mirroring
+    // would turn it.
+    for (const char* line : {"\u05D3\u05D5\u05D3 \u05DB\u05D4\u05DF", "(\u05D3\u05D5\u05D3)"}) {
+        SCOPED_TRACE(line);
+        const band_picture unshaped = draw_text_band(decode_utf8(line), geometry, fonts, nullptr);
+        reference_band reference;
+        std::string missing;
+        ASSERT_TRUE(reference.draw({{dejavu, line, true}}, missing)) << missing;
+        EXPECT_EQ(differences(unshaped, reference), "");
+    }
 }
 
 }  // namespace
