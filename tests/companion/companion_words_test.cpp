@@ -144,9 +144,15 @@ TEST(PluralRules, EvaluateGettextsExpressionsAndRefuseBrokenOnes) {
             EXPECT_EQ(got ? static_cast<int>(*got) : -1, form) << c.header << " n=" << n;
         }
     }
+    // Refused, so the catalogue's plural messages give way to English. A whole
+    // expression followed by more must not be evaluated from its prefix.
     for (const char* broken :
          {"Plural-Forms: nplurals=2; plural=(n > 1;\n", "Plural-Forms: nplurals=2; plural=n ? 1;\n",
-          "Plural-Forms: nplurals=x; plural=0;\n", "Language: de\n"}) {
+          "Plural-Forms: nplurals=x; plural=0;\n", "Language: de\n",
+          "Plural-Forms: nplurals=2; plural=n != 1 x;\n",
+          "Plural-Forms: nplurals=2; plural=(n > 1) 1;\n",
+          "Plural-Forms: nplurals=2; plural=n != 1);\n",
+          "Plural-Forms: nplurals=3; plural=n==1 ? 0 : 1 2;\n"}) {
         EXPECT_FALSE(plural_rule_from_header(broken)) << broken;
     }
     const std::string deep = "Plural-Forms: nplurals=2; plural=" + std::string(100000, '(') + "n" +
