@@ -1,6 +1,9 @@
 #include "job/worker.h"
 
+#include <pthread.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +45,24 @@ class suspendable_while_burning {
     suspendable_while_burning(const suspendable_while_burning&) = delete;
     suspendable_while_burning& operator=(const suspendable_while_burning&) = delete;
 };
+
+// The thread sanitizer holds back a signal that reaches a thread in its own
+// code and hands it over at the thread's next call that it intercepts. The
+// burn calls none, so in that build a pass would take the library's
+// suspension only at its end, and the poster phase's burn between two clock
+// readings: a query of the signal mask, every so many products, lets it in
+// while the worker burns, as the plain build does.
+#ifdef ZF_THREAD_SANITIZER
+constexpr long products_between_signal_points = 1 << 16;
+
+void take_held_signals(long product) {
+    if (product % products_between_signal_points != 0) return;
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+}
+#else
+void take_held_signals(long) {}
+#endif
 
 // Ends the task unless the output file can be opened for appending.
 std::FILE* open_output_file() {
@@ -117,7 +138,10 @@ void leave_unless_output_on_disk(std::FILE* out) {
 }
 
 void poster_burn() {
-    for (long n = 0; n < burn_loop_length; ++n) burn_sink = std::rand() * poster_phase_factor;
+    for (long n = 0; n < burn_loop_length; ++n) {
+        burn_sink = std::rand() * poster_phase_factor;
+        take_held_signals(n);
+    }
 }
 
 // Keeps the job busy while the scene shows the poster.
@@ -161,6 +185,7 @@ void burn_pass() {
         // Widened first: the product of two rand() values overflows int.
         const long long product = static_cast<long long>(std::rand()) * std::rand();
         burn_sink = static_cast<double>(product);
+        take_held_signals(n);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -144,14 +145,34 @@ TEST(PluralRules, EvaluateGettextsExpressionsAndRefuseBrokenOnes) {
             EXPECT_EQ(got ? static_cast<int>(*got) : -1, form) << c.header << " n=" << n;
         }
     }
+    // Refused, so the catalogue's plural messages give way to English. A whole
+    // expression followed by more must not be evaluated from its prefix.
     for (const char* broken :
          {"Plural-Forms: nplurals=2; plural=(n > 1;\n", "Plural-Forms: nplurals=2; plural=n ? 1;\n",
-          "Plural-Forms: nplurals=x; plural=0;\n", "Language: de\n"}) {
+          "Plural-Forms: nplurals=x; plural=0;\n", "Language: de\n",
+          "Plural-Forms: nplurals=2; plural=n != 1 x;\n",
+          "Plural-Forms: nplurals=2; plural=(n > 1) 1;\n",
+          "Plural-Forms: nplurals=2; plural=n != 1);\n",
+          "Plural-Forms: nplurals=3; plural=n==1 ? 0 : 1 2;\n"}) {
         EXPECT_FALSE(plural_rule_from_header(broken)) << broken;
     }
     const std::string deep = "Plural-Forms: nplurals=2; plural=" + std::string(100000, '(') + "n" +
                              std::string(100000, ')') + ";\n";
     EXPECT_FALSE(plural_rule_from_header(deep));
+}
+
+// The little-endian word at at, as msgfmt writes it on this machine.
+std::uint32_t word_at(const std::string& bytes, std::size_t at) {
+    std::uint32_t word = 0;
+    for (int i = 3; i >= 0; --i) word = word << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return word;
+}
+
+// Same messages and plural rule: nothing clipped, nothing taken from elsewhere.
+bool same_catalogue(const message_catalogue& a, const message_catalogue& b) {
+    if (a.messages != b.messages || a.plural.has_value() != b.plural.has_value()) return false;
+    return !a.plural ||
+           (a.plural->forms == b.plural->forms && a.plural->expression == b.plural->expression);
 }
 
 TEST(MessageCatalogueFile, EveryCutOrBentCopyIsRefusedOrBounded) {
@@ -164,14 +185,45 @@ TEST(MessageCatalogueFile, EveryCutOrBentCopyIsRefusedOrBounded) {
     std::string bytes;
     for (int c; (c = std::fgetc(file)) != EOF;) bytes += static_cast<char>(c);
     std::fclose(file);
-    for (std::size_t length = 0; length < bytes.size(); ++length)
-        parse_message_catalogue(bytes.substr(0, length));
+    const std::optional<message_catalogue> whole = parse_message_catalogue(bytes);
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(same_catalogue(*whole, *good));
+    ASSERT_EQ(word_at(bytes, 0), 0x950412deu) << "not a little-endian catalogue";
+
+    // The last string ends at the file's end (bar its NUL): a copy cut short
+    // holds it clipped, and must be refused rather than show clipped words.
+    std::size_t accepted_cuts = 0;
+    std::string other_words;
+    for (std::size_t length = 0; length < bytes.size(); ++length) {
+        const std::optional<message_catalogue> cut =
+            parse_message_catalogue(bytes.substr(0, length));
+        if (!cut) continue;
+        ++accepted_cuts;
+        if (!same_catalogue(*cut, *good)) other_words += " " + std::to_string(length);
+    }
+    EXPECT_EQ(other_words, "") << "copies cut to these lengths of " << bytes.size()
+                               << " bytes gave other words";
+    EXPECT_LE(accepted_cuts, 1u) << "only the copy without the last NUL holds every string";
+
+    // A string's length or offset bent past the file's end: refused. Any
+    // other bent byte: parsed without reading past the end.
+    const std::uint32_t count = word_at(bytes, 8);
+    std::string taken;
+    for (std::uint32_t table : {word_at(bytes, 12), word_at(bytes, 16)}) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            for (std::size_t at : {table + 8 * i + 3, table + 8 * i + 7}) {
+                std::string bent = bytes;
+                bent[at] = static_cast<char>(0xff);
+                if (parse_message_catalogue(bent)) taken += " " + std::to_string(at);
+            }
+        }
+    }
+    EXPECT_EQ(taken, "") << "copies with a string's top byte bent at these offsets were taken";
     for (std::size_t at = 0; at < 28 + 16 * good->messages.size() + 16 && at < bytes.size(); ++at) {
         std::string bent = bytes;
         bent[at] = static_cast<char>(0xff);
         parse_message_catalogue(bent);
     }
-    EXPECT_TRUE(parse_message_catalogue(bytes));
 }
 
 TEST(FillIn, ReachesNoFurtherThanItsValues) {

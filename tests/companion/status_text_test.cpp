@@ -206,6 +206,11 @@ INSTANTIATE_TEST_SUITE_P(
         script_case{"japanese", "さくら 山田", {{"WenQuanYi Micro Hei", "さくら 山田"}}},
         script_case{"arabic_right_to_left", "محمد علي", {{dejavu, "محمد علي", true}}},
         script_case{"hebrew_right_to_left", "דוד כהן", {{dejavu, "דוד כהן", true}}},
+        // A right-to-left name of several runs: the number or the Latin word
+        // inside it stands to the left of the words before it.
+        script_case{"hebrew_then_number", "דוד 2", {{dejavu, "2"}, {dejavu, "דוד ", true}}},
+        script_case{"arabic_then_number", "علي 2", {{dejavu, "2"}, {dejavu, "علي ", true}}},
+        script_case{"hebrew_then_latin", "דוד Cohen", {{dejavu, "Cohen"}, {dejavu, "דוד ", true}}},
         script_case{"devanagari_shaped", "प्रिया शर्मा", {{"Lohit Devanagari", "प्रिया शर्मा"}}},
         script_case{"emoji", "Ana 😀", {{dejavu, "Ana 😀"}}},
         // Each malformed sequence one replacement character, controls gone.
@@ -302,13 +307,17 @@ TEST(HarfBuzzAtRunTime, AMissingLibraryLeavesTextUnshapedButInOrder) {
     ASSERT_TRUE(fonts.usable());
     const band_geometry geometry{band_width, status_band_height, status_text_left,
                                  status_text_baseline};
-    // Hebrew needs no shaping: unshaped, it must still read right to left.
-    const band_picture unshaped = draw_text_band(
-        decode_utf8("\u05D3\u05D5\u05D3 \u05DB\u05D4\u05DF"), geometry, fonts, nullptr);
-    reference_band reference;
-    std::string missing;
-    ASSERT_TRUE(reference.draw({{dejavu, "\u05D3\u05D5\u05D3 \u05DB\u05D4\u05DF", true}}, missing));
-    EXPECT_EQ(differences(unshaped, reference), "");
+    // Hebrew needs no shaping: unshaped, it must still read right to left,
+    // and a bracket must face the way the line reads, as a shaper's mirroring
+    // would turn it.
+    for (const char* line : {"\u05D3\u05D5\u05D3 \u05DB\u05D4\u05DF", "(\u05D3\u05D5\u05D3)"}) {
+        SCOPED_TRACE(line);
+        const band_picture unshaped = draw_text_band(decode_utf8(line), geometry, fonts, nullptr);
+        reference_band reference;
+        std::string missing;
+        ASSERT_TRUE(reference.draw({{dejavu, line, true}}, missing)) << missing;
+        EXPECT_EQ(differences(unshaped, reference), "");
+    }
 }
 
 }  // namespace

@@ -256,7 +256,10 @@ TEST_F(ProgramGraphics, WindowKeepsDrawingWhileTheJobIsSuspended) {
     ASSERT_EQ(window.count, 1);
     const pid_t task = zf_test::task_pid_in(client->output());
     ASSERT_GT(task, 0) << client->output();
-    const std::string worker = zf_test::busiest_thread_during(task, 1.0);
+    // By priority: the drawing may outrun the worker (the thread sanitizer
+    // slows both, and not alike).
+    const std::string worker = zf_test::lowest_priority_thread(task);
+    ASSERT_FALSE(worker.empty());
     client->write_input("suspend\n");
     ASSERT_TRUE(client->wait_for_output("sent <suspend/>", 5)) << client->output();
     ASSERT_TRUE(zf_test::wait_until_thread_holds_still(task, worker, 1.0, 20))

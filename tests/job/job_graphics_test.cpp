@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "tests/job/job_fixture.h"
 #include "tests/support/real_part.h"
+#include "tests/support/thread_times.h"
 
 namespace {
 
@@ -45,6 +48,44 @@ TEST(JobWithGraphics, PassAbove120GoesOnAndThePosterPhaseFollows) {
     std::smatch wall;
     ASSERT_TRUE(std::regex_search(log, wall, std::regex(R"(Wall clock time: ([0-9.]+) seconds)")));
     EXPECT_GE(std::stod(wall[1]), 47.0);
+}
+
+// The poster phase burns for 47 s after the last pass. The client's suspend
+// and quit must reach the worker there as in the passes: else the task keeps
+// a core busy while the client shows it suspended, and a quitting client
+// waits for the phase to end.
+TEST(JobWithGraphics, ThePosterPhaseTakesASuspendAndAQuit) {
+    std::optional<std::string> display = zf_test::test_display();
+    ZF_REQUIRE_REAL_PART(display, "ZF_TEST_DISPLAY names no X server");
+    job_slot slot;
+    slot.set_checkpoint(" 1199 \n");
+    // Held in the last pass until the window is up, so that the poster phase follows.
+    zf_test::running_process client({zf_test::client_sim_path(), "--slot", slot.path(), "--program",
+                                     zf_test::program_path(), "--wu-cpu-time", "30"},
+                                    slot.path(), zf_test::with_display(*display));
+    client.write_input("suspend\nmode window\nwait window 20\nresume\n");
+    ASSERT_TRUE(client.wait_for_output("wait <mode_window/>: received", 30)) << client.output();
+    const std::string begins = "worker: begining of the end - poster display begins...\n";
+    for (int i = 0; i < 300 && slot.log().find(begins) == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_NE(slot.log().find(begins), std::string::npos) << slot.log();
+    const pid_t task = zf_test::task_pid_in(client.output());
+    ASSERT_GT(task, 0) << client.output();
+    const std::string worker = zf_test::lowest_priority_thread(task);
+    ASSERT_FALSE(worker.empty());
+
+    client.write_input("suspend\n");
+    EXPECT_TRUE(zf_test::wait_until_thread_holds_still(task, worker, 1.0, 20))
+        << "the worker burned on through a suspend in the poster phase";
+    client.write_input("resume\n");
+    EXPECT_TRUE(zf_test::wait_until_thread_runs(task, worker, 10, 30))
+        << "the worker did not resume in the poster phase";
+    client.write_input("quit\n");
+    client.close_input();
+    // The phase has over 40 s left: only a quit taken in it ends the task sooner.
+    EXPECT_TRUE(client.wait(15)) << "the poster phase did not take a quit\n" << client.output();
+    EXPECT_EQ(client.exit_status(), 0) << client.output();
+    EXPECT_EQ(slot.log().find("poster display is done"), std::string::npos) << slot.log();
 }
 
 // The library ends the process on "<quit/>" while the graphics thread may be

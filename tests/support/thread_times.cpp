@@ -50,6 +50,39 @@ std::map<std::string, long> thread_cpu_ticks(pid_t pid) {
     return ticks;
 }
 
+std::string lowest_priority_thread(pid_t pid) {
+    const std::string base = "/proc/" + std::to_string(pid) + "/task";
+    DIR* tasks = opendir(base.c_str());
+    if (!tasks) return "";
+    std::string found;
+    int highest_nice = -100;
+    long found_ticks = -1;
+    while (dirent* entry = readdir(tasks)) {
+        const std::string tid = entry->d_name;
+        if (tid[0] == '.') continue;
+        const std::string stat = read_file(base + "/" + tid + "/stat");
+        const std::size_t name_end = stat.rfind(')');
+        if (name_end == std::string::npos) continue;
+        // After the name: state, then 10 fields, utime, stime, 3 more fields, nice.
+        std::istringstream fields(stat.substr(name_end + 2));
+        std::string field;
+        for (int i = 0; i < 11; ++i) fields >> field;
+        long utime = 0, stime = 0;
+        int nice = 0;
+        fields >> utime >> stime;
+        for (int i = 0; i < 3; ++i) fields >> field;
+        if (!(fields >> nice)) continue;
+        const long ticks = utime + stime;
+        if (nice > highest_nice || (nice == highest_nice && ticks > found_ticks)) {
+            highest_nice = nice;
+            found_ticks = ticks;
+            found = tid;
+        }
+    }
+    closedir(tasks);
+    return found;
+}
+
 std::string busiest_thread(const std::map<std::string, long>& ticks) {
     std::string busiest;
     long most = -1;

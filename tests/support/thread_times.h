@@ -12,6 +12,11 @@ namespace zf_test {
 // Processor time (user + system, in clock ticks) of each thread, by thread id.
 std::map<std::string, long> thread_cpu_ticks(pid_t pid);
 
+// The program's worker: the thread it runs at the lowest priority, whatever
+// the graphics threads have drawn; among threads of equal priority (a whole
+// test run started at the lowest), the busiest so far. "" when none is left.
+std::string lowest_priority_thread(pid_t pid);
+
 // The thread with the most processor time so far.
 std::string busiest_thread(const std::map<std::string, long>& ticks);
 
