@@ -6,6 +6,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/real_part.sh"
+source "$here/../../scripts/release/platforms.sh"
 build=$(realpath "$1")
 package=$(realpath "$2")
 policy="$here/../../packaging/runtime_policy.txt"
@@ -19,7 +20,19 @@ fail() {
 }
 
 mapfile -t shipped < <(find "$package" -type f -exec sh -c 'head -c 4 "$1" | grep -q ELF' sh {} \; -print)
-((${#shipped[@]} >= 10)) || fail "expected the program, the companion, the graphics library and seven shipped libraries per platform, found ${#shipped[@]} files"
+# Each platform ships the program, the companion, the graphics library and
+# seven libraries (BOINC's two, freeglut, GLU, libjpeg, libXi, libXxf86vm),
+# in the server's directory and in the anonymous platform's: a platform whose
+# files went missing, or were left unchecked, changes the count.
+per_platform=10
+for platform in "${zf_platforms[@]}"; do
+    for place in "$package/apps/zorvath_fold/"*"/$platform" "$package/anonymous_platform"; do
+        found=$(printf '%s\n' "${shipped[@]}" | grep -c "^$place/[^/]*_$platform\(\.so\)\?$" || true)
+        ((found == per_platform)) || fail "expected $per_platform ELF files of $platform in $place, found $found"
+    done
+done
+expected=$((${#zf_platforms[@]} * 2 * per_platform))
+((${#shipped[@]} == expected)) || fail "expected $expected ELF files for ${#zf_platforms[@]} platforms, found ${#shipped[@]}"
 "$check" "$policy" "${shipped[@]}" || fail "a shipped file breaks the policy"
 
 work=$(mktemp -d)
