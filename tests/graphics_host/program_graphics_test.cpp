@@ -265,10 +265,15 @@ TEST_F(ProgramGraphics, WindowKeepsDrawingWhileTheJobIsSuspended) {
     ASSERT_TRUE(zf_test::wait_until_thread_holds_still(task, worker, 1.0, 20))
         << "the worker never stopped";
     const auto before = window_pixels(observer, window.xid);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const auto after = window_pixels(observer, window.xid);
     ASSERT_FALSE(before.empty());
-    EXPECT_NE(before, after) << "the scene stood still while the job was suspended";
+    // A frame comes every 33 ms, but under a sanitizer on a busy machine one
+    // may take half a second, and the throttle then leaves as long between.
+    bool drew = false;
+    for (int i = 0; i < 50 && !drew; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        drew = window_pixels(observer, window.xid) != before;
+    }
+    EXPECT_TRUE(drew) << "the scene stood still while the job was suspended";
     end_task(*client);
 }
 
