@@ -4,7 +4,8 @@
 # standalone; a task under the core-client emulator is killed after a
 # checkpoint and restarts from it to its end. On a desktop (libc, the
 # desktop's GL with Mesa) the companion shows the scene on an X display whose
-# socket the root sees. On a host without one (no GL, perhaps no X library)
+# socket the root sees, its status line in words wherever the root has fonts
+# or HarfBuzz. On a host without one (no GL, perhaps no X library)
 # the program runs standalone with an X server to open too, and the task is
 # asked for a window: it takes the mode without one, says once which library
 # it lacks, and runs to its end all the same.
@@ -168,10 +169,46 @@ shows_scene() {
 wait_until "$patience" "the companion's window with a moving scene" shows_scene
 kill -0 "${pids[-1]}" 2>/dev/null || fail "the companion ended"
 
+# The status line's band, the window's bottom 26 rows: white text on black.
+# band_holds_text: enough white to be words, on a band that is mostly black.
+band_holds_text() {
+    local counts white black
+    counts=$(timeout 20 import -display "$display" -window "$(companion_window)" png:- 2>/dev/null |
+        convert png:- -gravity South -crop 0x26+0+0 +repage -colorspace Gray \
+            \( +clone -threshold 76% -format '%[fx:int(mean*w*h+0.5)] ' -write info:- +delete \) \
+            -negate -threshold 92% -format '%[fx:int(mean*w*h+0.5)]' info:- 2>/dev/null) || return 1
+    read -r white black <<<"$counts"
+    ((${white:-0} > 50 && ${black:-0} > ${white:-0}))
+}
+no_font_said() { grep -q "no outline font" "$work/companion.log"; }
+has_fonts() {
+    [ -f "$root/etc/fonts/fonts.conf" ] &&
+        find "$root/usr/share/fonts" \( -name '*.ttf' -o -name '*.otf' -o -name '*.ttc' \) -print 2>/dev/null |
+        grep -q .
+}
+has_harfbuzz() { compgen -G "$root/usr/lib/*/libharfbuzz.so.0" >/dev/null; }
+
+# The line must be drawn wherever the root gives the companion a font, and
+# wherever it has HarfBuzz, which only a usable font puts to work.
+text_expected=()
+has_fonts && text_expected+=("the root has fonts")
+has_harfbuzz && text_expected+=("the root has libharfbuzz.so.0, which shapes only with a font")
+if ((${#text_expected[@]})); then
+    text_or_no_font() { no_font_said || band_holds_text; }
+    wait_until "$patience" "text in the status line's band" text_or_no_font
+    reason=$(printf '%s; ' "${text_expected[@]}")
+    ! no_font_said || fail "${reason%; }, but the companion found none: $(grep "no outline font" "$work/companion.log")"
+elif [ -z "$qemu" ]; then
+    # Nothing of this machine's reaches into the chroot: no font at all, and
+    # the companion says so. (Under qemu-user a path missing from the root is
+    # looked up on this machine, whose fonts the companion may find.)
+    wait_until "$patience" "the companion to say it has no font" no_font_said
+fi
+
 # The shaping library is the host's, loaded only where it is there; without
 # it the companion says so once and draws the text unshaped.
 unshaped=$(grep -c "text is drawn unshaped" "$work/companion.log" || true)
-if compgen -G "$root/usr/lib/*/libharfbuzz.so.0" >/dev/null; then
+if has_harfbuzz; then
     [ "$unshaped" = 0 ] || fail "the companion did not find the host's libharfbuzz.so.0"
 else
     ((unshaped <= 1)) || fail "the companion said $unshaped times that it draws unshaped"
