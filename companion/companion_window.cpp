@@ -46,14 +46,13 @@ void on_key(unsigned message, std::uintptr_t key, std::intptr_t key_data) {
 
 bool open_companion_window() {
     companion_state_type& s = companion_state;
-    if (!register_task_window_class(companion_window_proc, platform::get_module_handle())) {
+    if (!register_task_window_class(companion_window_proc)) {
         companion_log("cannot register the window class.");
         return false;
     }
     if (s.title.empty()) s.title = default_task_window_title;
     const task_window_failure failure =
-        open_task_window(in_fullscreen(), ordinary_window_rect(), s.title.c_str(),
-                         {s.window, s.window_dc, s.gl_context, s.creation_cursor_pos});
+        open_task_window(in_fullscreen(), ordinary_window_rect(), s.title.c_str(), s.task_window);
     if (failure == task_window_failure::no_window) {
         companion_log("cannot open a window on the display.");
         return false;
@@ -69,7 +68,7 @@ bool open_companion_window() {
 void set_companion_title(const std::string& title) {
     if (title == companion_state.title) return;
     companion_state.title = title;
-    platform::set_window_text(companion_state.window, title.c_str());
+    platform::set_title(companion_state.task_window.window, title.c_str());
 }
 
 std::intptr_t companion_window_proc(platform::window_handle window, unsigned message,
@@ -80,7 +79,7 @@ std::intptr_t companion_window_proc(platform::window_handle window, unsigned mes
     }
     // In full screen the first sign of a user ends the display, as the
     // screensaver's full screen does.
-    if (in_fullscreen() && ends_full_screen(message, s.creation_cursor_pos)) {
+    if (in_fullscreen() && ends_full_screen(message, s.task_window.creation_cursor_pos)) {
         end_companion(0, nullptr);
     }
     if (is_key_message(message)) {
@@ -100,5 +99,5 @@ std::intptr_t companion_window_proc(platform::window_handle window, unsigned mes
         default:
             break;
     }
-    return platform::def_window_proc(window, message, wparam, lparam);
+    return platform::default_answer(window, message, wparam, lparam);
 }

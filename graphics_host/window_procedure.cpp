@@ -63,7 +63,7 @@ void on_display_lost(const graphics_library_calls& library, platform::window_han
     if (window == host_state.graphics_window) {
         set_graphics_mode(mode_hide_graphics);
     } else {
-        library.destroy_window(window);
+        library.close_other_window(window);
     }
 }
 

@@ -49,7 +49,7 @@ struct graphics_library_calls {
     bool (*is_maximised)(platform::window_handle window);
     bool (*bring_to_front)(platform::window_handle window);
     // For a window whose server has gone that is not the one in force.
-    void (*destroy_window)(platform::window_handle window);
+    void (*close_other_window)(platform::window_handle window);
 
     // What the task's window does alike in both programs (task_window_messages.h),
     // with the library's scene; false for a message the caller answers.

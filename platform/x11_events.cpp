@@ -9,6 +9,7 @@ constexpr unsigned vk_f10 = 0x79;
 constexpr int wheel_delta = 120;
 constexpr unsigned key_was_down_bit = 1u << 30;
 constexpr unsigned key_release_bit = 1u << 31;
+constexpr long iconic_state = 3;  // WM_STATE's IconicState
 
 std::intptr_t make_lparam(int low, int high) {
     return static_cast<std::intptr_t>((static_cast<std::uint32_t>(low) & 0xFFFF) |
@@ -86,7 +87,7 @@ void post_button(window* target, const XButtonEvent& event, bool press) {
 }
 
 std::uintptr_t size_kind(window* target) {
-    return is_zoomed(target) ? size_maximized : size_restored;
+    return is_maximised(target) ? size_maximized : size_restored;
 }
 
 // The size is kept even while the window is minimised, so that it is right
@@ -95,16 +96,18 @@ void on_configure(window* target, const XConfigureEvent& event) {
     if (event.width == target->width && event.height == target->height) return;
     target->width = event.width;
     target->height = event.height;
-    if (target->iconic) return;
+    if (target->minimised) return;
     post_window_message(target, wm_size, size_kind(target), make_lparam(event.width, event.height));
 }
 
 // A window manager says a window is iconified through its WM_STATE property.
-void on_state_change(window* target) {
-    const bool iconic = is_iconic(target);
-    if (iconic == target->iconic) return;
-    target->iconic = iconic;
-    if (iconic) {
+void on_state_change(x_connection& c, window* target) {
+    std::vector<long> state;
+    const bool minimised = read_property_longs(c, target->xid, c.wm_state, c.wm_state, state) &&
+                           !state.empty() && state[0] == iconic_state;
+    if (minimised == target->minimised) return;
+    target->minimised = minimised;
+    if (minimised) {
         post_window_message(target, wm_size, size_minimized, 0);
     } else {
         post_window_message(target, wm_size, size_kind(target),
@@ -163,7 +166,7 @@ void translate_event(x_connection& c, XEvent& event) {
             fit_to_frame_in_tree(target);
             break;
         case PropertyNotify:
-            if (event.xproperty.atom == c.wm_state) on_state_change(target);
+            if (event.xproperty.atom == c.wm_state) on_state_change(c, target);
             if (event.xproperty.atom == c.net_frame_extents) fit_to_published_frame(target);
             break;
         case Expose:

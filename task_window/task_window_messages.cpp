@@ -1,17 +1,5 @@
 #include "task_window/task_window_messages.h"
 
-namespace {
-
-void paint_client_black(platform::window_handle window) {
-    platform::dc_handle dc = platform::begin_paint(window);
-    platform::rect client{};
-    platform::get_client_rect(window, client);
-    platform::fill_rect_black(dc, client);
-    platform::end_paint(window);
-}
-
-}  // namespace
-
 bool answer_common_message(platform::window_handle window, unsigned message, std::uintptr_t wparam,
                            std::intptr_t lparam, const window_scene_callbacks& scene,
                            bool& visible) {
@@ -24,7 +12,7 @@ bool answer_common_message(platform::window_handle window, unsigned message, std
             scene.resize(platform::low_word(lparam), platform::high_word(lparam));
             return true;
         case platform::wm_paint:
-            paint_client_black(window);
+            platform::paint_black(window);
             return true;
         case platform::wm_erasebkgnd:
             return true;

@@ -46,12 +46,12 @@ TEST_F(WindowModes, OrdinaryWindowOpensAtTheDefaultRectangleWithItsTitleAndAGlCo
     EXPECT_EQ(host_state.current_graphics_mode, mode_window);
     EXPECT_EQ(server_rect(host_xid()), (platform::rect{50, 50, 690, 530}));
     platform::rect outer{};
-    ASSERT_TRUE(platform::get_window_rect(host_state.graphics_window, outer));
+    ASSERT_TRUE(platform::outer_rect(host_state.graphics_window, outer));
     EXPECT_EQ(outer, (platform::rect{50, 50, 690, 530}));
     EXPECT_EQ(zf_test::title_of(observer, host_xid()), "BOINC Application");
     EXPECT_FALSE(override_redirect(observer, host_xid()));
-    EXPECT_NE(library_state.window_dc, nullptr);
-    EXPECT_NE(library_state.gl_context, nullptr);
+    EXPECT_NE(library_state.task_window.window_dc, nullptr);
+    EXPECT_NE(library_state.task_window.gl_context, nullptr);
     // Once from WM_CREATE without a context, once at the end with it current.
     EXPECT_EQ(scene_calls.init_with_context, (std::vector<bool>{false, true}));
     EXPECT_GE(cursor_count(), 0);
@@ -217,8 +217,8 @@ TEST_P(UnopenableDesktop, GivesUnsupportedWithoutAWindowAndTheNextSwitchRecovers
     set_graphics_mode(mode_fullscreen);
     EXPECT_EQ(host_state.current_graphics_mode, mode_unsupported);
     EXPECT_EQ(host_state.graphics_window, nullptr);
-    EXPECT_EQ(library_state.window_dc, nullptr);
-    EXPECT_EQ(library_state.gl_context, nullptr);
+    EXPECT_EQ(library_state.task_window.window_dc, nullptr);
+    EXPECT_EQ(library_state.task_window.gl_context, nullptr);
     pump_for(0.1);  // ticks with no window draw nothing and crash nothing
 
     name_desktop("", "");
@@ -240,9 +240,10 @@ TEST_F(WindowModes, ClassCannotBeRegisteredTwiceNorUnregisteredWhileAWindowExist
     EXPECT_FALSE(register_window_class(*graphics_library()));
     set_graphics_mode(mode_window);
     ASSERT_NE(host_state.graphics_window, nullptr);
+    const task_window_class* const registered = library_state.app_instance;
     EXPECT_TRUE(unregister_window_class());
-    EXPECT_EQ(library_state.instance, nullptr) << "a failed unregistration clears the instance";
-    library_state.instance = platform::get_module_handle();
+    EXPECT_EQ(library_state.app_instance, nullptr) << "a failed unregistration clears the instance";
+    library_state.app_instance = registered;
 }
 
 }  // namespace
