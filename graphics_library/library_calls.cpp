@@ -71,9 +71,9 @@ void swap() { platform::swap_buffers(library_state.task_window.window_dc); }
 
 void close_other_window(platform::window_handle window) { platform::close_window(window); }
 
-bool answer_common(platform::window_handle window, unsigned message, std::uintptr_t wparam,
-                   std::intptr_t lparam, bool& visible) {
-    return answer_common_message(window, message, wparam, lparam, scene_callbacks, visible);
+bool answer_common(platform::window_handle window, const platform::window_event& event,
+                   bool& visible) {
+    return answer_common_event(window, event, scene_callbacks, visible);
 }
 
 const graphics_library_calls calls{

@@ -1,11 +1,11 @@
 // Windows with their GL contexts, the cursor, window stations and desktops,
 // as the graphics host and the companion use them, on Xlib and GLX.
 //
-// A window station is an X display, named as DISPLAY names it (":0"); a
+// A window station is an X server, named as DISPLAY names it (":0"); a
 // desktop is a screen of the process's window station, named by its number
-// ("0"). Windows are made on the calling thread's desktop. Window messages
-// carry their Windows numbers; X events become them in the event pump that
-// each display connection adds to the message loop.
+// ("0"). Windows are made on the calling thread's desktop. X events become
+// window events (message_loop.h) in the event pump that each connection to
+// an X server adds to the message loop.
 //
 // Not provided: child windows (but for a bottom strip, below), menus, icons,
 // painting other than black. A window manager is asked, by its EWMH
@@ -34,44 +34,6 @@ struct point {
     std::int32_t y;
 };
 
-// Window messages, by their Windows numbers.
-constexpr unsigned wm_create = 0x0001;
-constexpr unsigned wm_destroy = 0x0002;
-constexpr unsigned wm_size = 0x0005;
-constexpr unsigned wm_paint = 0x000F;
-constexpr unsigned wm_close = 0x0010;
-constexpr unsigned wm_erasebkgnd = 0x0014;
-constexpr unsigned wm_keydown = 0x0100;
-constexpr unsigned wm_keyup = 0x0101;
-constexpr unsigned wm_syskeydown = 0x0104;
-constexpr unsigned wm_syskeyup = 0x0105;
-constexpr unsigned wm_mousemove = 0x0200;
-constexpr unsigned wm_lbuttondown = 0x0201;
-constexpr unsigned wm_lbuttonup = 0x0202;
-constexpr unsigned wm_rbuttondown = 0x0204;
-constexpr unsigned wm_rbuttonup = 0x0205;
-constexpr unsigned wm_mbuttondown = 0x0207;
-constexpr unsigned wm_mbuttonup = 0x0208;
-constexpr unsigned wm_mousewheel = 0x020A;
-// Sent to every window of a display whose X server has gone away; the
-// window no longer exists on the screen and only its handle remains.
-constexpr unsigned wm_display_lost = 0x8001;
-
-// WM_SIZE kinds.
-constexpr std::uintptr_t size_restored = 0;
-constexpr std::uintptr_t size_minimized = 1;
-constexpr std::uintptr_t size_maximized = 2;
-// The size that a WM_SIZE message's lParam packs, as Windows' LOWORD and HIWORD unpack it.
-constexpr int low_word(std::intptr_t value) { return static_cast<int>(value & 0xFFFF); }
-constexpr int high_word(std::intptr_t value) { return static_cast<int>((value >> 16) & 0xFFFF); }
-
-// Button flags of mouse messages.
-constexpr std::uintptr_t mk_lbutton = 0x0001;
-constexpr std::uintptr_t mk_rbutton = 0x0002;
-constexpr std::uintptr_t mk_shift = 0x0004;
-constexpr std::uintptr_t mk_control = 0x0008;
-constexpr std::uintptr_t mk_mbutton = 0x0010;
-
 // ---- windows ----
 
 // What a window is for: an ordinary one in the window manager's frame, or
@@ -84,12 +46,12 @@ enum class window_kind { ordinary, covers_screen };
 // screen's default visual where GL has none. `outer` is the outer rectangle,
 // the window manager's frame included; a window that covers the screen takes
 // it as given. `class_name` is its WM_CLASS, by which a screensaver or a
-// person finds it. The procedure gets wm_create before this returns, and every
-// message of the window afterwards. Null when the desktop's display cannot be
-// reached or the procedure refuses the window.
+// person finds it. The procedure gets `created` before this returns, and
+// every event of the window afterwards. Null when the desktop's X server
+// cannot be reached or the procedure refuses the window (returns -1).
 window_handle open_window(window_kind kind, const rect& outer, const char* title,
                           const char* class_name, window_procedure procedure);
-// The procedure gets wm_destroy first; false for a handle that is not a live window.
+// The procedure gets `destroyed` first; false for a handle that is not a live window.
 bool close_window(window_handle window);
 // Replaces the title (WM_NAME and _NET_WM_NAME); false for a handle that is
 // not a live window or whose X server has gone away.
@@ -108,16 +70,16 @@ bool is_minimised(window_handle window);
 bool is_maximised(window_handle window);
 // Paints the client area black.
 void paint_black(window_handle window);
-// What a window does with a message its procedure leaves: a close, or the
+// What a window does with an event its procedure leaves: a close, or the
 // loss of its X server, closes it; everything else is ignored.
-std::intptr_t default_answer(window_handle window, unsigned message, std::uintptr_t wparam,
-                             std::intptr_t lparam);
+std::intptr_t default_answer(window_handle window, const window_event& event);
 
 // The screen of the thread's desktop, as a rectangle at the origin; false
-// when its display cannot be reached.
+// when its X server cannot be reached.
 bool screen_rect(rect& out);
 
-// A number from 0xC000 to 0xFFFF, the same for every call with the same name.
+// A number from 0xC000 to 0xFFFF, the same for every call with the same name;
+// a client message of an atom of that name comes as a `registered` event.
 // Needs no display, so it may run during static initialisation.
 unsigned register_window_message(const char* name);
 // The names registered so far, the first one's number 0xC000.

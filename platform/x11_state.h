@@ -153,12 +153,12 @@ window* live_window(window_handle handle);
 window* find_window(const x_connection& connection, ::Window xid);
 std::shared_ptr<window_station> station_pointer(window_station* station);
 
-// Delivers a message to a window's procedure now, as SendMessage does.
-std::intptr_t send_window_message(window* target, unsigned message, std::uintptr_t wparam,
-                                  std::intptr_t lparam);
-// Queues a message for a window; a window dead by then does not get it.
-void post_window_message(window* target, unsigned message, std::uintptr_t wparam,
-                         std::intptr_t lparam);
+// Delivers an event to a window's procedure now, inside the call that caused it.
+std::intptr_t send_window_event(window* target, const window_event& event);
+// Queues an event for a window; a window dead by then does not get it.
+void post_window_event(window* target, const window_event& event);
+// An event of this type with no fields set.
+window_event plain_event(window_event_type type);
 
 // Catches X errors of the display's requests between construction and
 // finish(); errors of other displays (freeglut's, another window's) are ignored.

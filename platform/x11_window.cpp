@@ -198,8 +198,8 @@ window_handle open_window(window_kind kind, const rect& outer, const char* title
     forget_old_dead_windows();
     x11().windows.push_back(std::move(record));
 
-    // Windows delivers WM_CREATE inside the creating call; -1 refuses the window.
-    if (send_window_message(w, wm_create, 0, 0) == -1) {
+    // The procedure hears of its window inside the creating call; -1 refuses it.
+    if (send_window_event(w, plain_event(window_event_type::created)) == -1) {
         close_window(w);
         return nullptr;
     }
@@ -211,8 +211,8 @@ bool is_window(window_handle handle) { return live_window(handle) != nullptr; }
 bool close_window(window_handle handle) {
     window* w = live_window(handle);
     if (!w) return false;
-    send_window_message(w, wm_destroy, 0, 0);
-    if (!w->alive) return true;  // destroyed from its own WM_DESTROY
+    send_window_event(w, plain_event(window_event_type::destroyed));
+    if (!w->alive) return true;  // closed from its own `destroyed`
     w->alive = false;
     Display* d = w->connection->display;
     // Xlib frees the GC's memory even when the server is gone.
@@ -243,9 +243,11 @@ void show_window(window_handle handle) {
     XFlush(w->connection->display);
     if (!w->shown) {
         w->shown = true;
-        // Windows sizes a window when it is first shown.
-        send_window_message(w, wm_size, size_restored,
-                            static_cast<std::intptr_t>((w->width & 0xFFFF) | (w->height << 16)));
+        // The procedure hears of the size when the window is first shown.
+        window_event resized = plain_event(window_event_type::resized);
+        resized.width = w->width;
+        resized.height = w->height;
+        send_window_event(w, resized);
     }
 }
 
@@ -324,29 +326,37 @@ bool is_maximised(window_handle handle) {
            has(w->connection->net_wm_state_maximized_horz);
 }
 
-std::intptr_t default_answer(window_handle handle, unsigned message, std::uintptr_t,
-                             std::intptr_t) {
-    if (message == wm_close || message == wm_display_lost) close_window(handle);
+std::intptr_t default_answer(window_handle handle, const window_event& event) {
+    if (event.type == window_event_type::close || event.type == window_event_type::server_lost) {
+        close_window(handle);
+    }
     return 0;
 }
 
-std::intptr_t send_window_message(window* target, unsigned message, std::uintptr_t wparam,
-                                  std::intptr_t lparam) {
-    return target->procedure(target, message, wparam, lparam);
+window_event plain_event(window_event_type type) {
+    window_event event;
+    event.type = type;
+    return event;
+}
+
+std::intptr_t send_window_event(window* target, const window_event& event) {
+    return target->procedure(target, event);
 }
 
 namespace {
-// The procedure of every queued window message: a dead window gets nothing.
-std::intptr_t deliver_to_live_window(window_handle handle, unsigned message, std::uintptr_t wparam,
-                                     std::intptr_t lparam) {
+// The procedure of every queued window event: a dead window gets nothing.
+std::intptr_t deliver_to_live_window(window_handle handle, const window_event& event) {
     window* w = live_window(handle);
-    return w ? w->procedure(w, message, wparam, lparam) : 0;
+    return w ? w->procedure(w, event) : 0;
 }
 }  // namespace
 
-void post_window_message(window* target, unsigned message, std::uintptr_t wparam,
-                         std::intptr_t lparam) {
-    post_message(platform::message{target, message, wparam, lparam, deliver_to_live_window});
+void post_window_event(window* target, const window_event& event) {
+    message queued;
+    queued.window = target;
+    queued.event = event;
+    queued.procedure = deliver_to_live_window;
+    post_message(queued);
 }
 
 }  // namespace platform

@@ -159,15 +159,19 @@ TEST_F(WindowModes, FullScreenCoversTheScreenOnTopWithFocusAndHidesTheCursor) {
 TEST_F(WindowModes, MinimisedWindowDrawsNothingAndRestoringDrawsAgain) {
     set_graphics_mode(mode_window);
     ASSERT_TRUE(pump_until([] { return scene_calls.frames >= 1; }));
-    graphics_window_proc(host_state.graphics_window, platform::wm_size, platform::size_minimized,
-                         0);
+    platform::window_event minimised = event_of(platform::window_event_type::resized);
+    minimised.minimised = true;
+    graphics_window_proc(host_state.graphics_window, minimised);
     EXPECT_FALSE(host_state.window_visible);
     EXPECT_EQ(scene_calls.resizes.back(), std::make_pair(0, 0));
     const int frames = scene_calls.frames;
     pump_for(0.3);
     EXPECT_EQ(scene_calls.frames, frames);
-    graphics_window_proc(host_state.graphics_window, platform::wm_size, platform::size_maximized,
-                         (768 << 16) | 1024);
+    platform::window_event maximised = event_of(platform::window_event_type::resized);
+    maximised.maximised = true;
+    maximised.width = 1024;
+    maximised.height = 768;
+    graphics_window_proc(host_state.graphics_window, maximised);
     EXPECT_TRUE(host_state.window_visible);
     EXPECT_EQ(scene_calls.resizes.back(), std::make_pair(1024, 768));
     EXPECT_TRUE(pump_until([&] { return scene_calls.frames > frames; }));
