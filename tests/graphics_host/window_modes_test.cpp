@@ -240,13 +240,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnopenableDesktop,
                                            unopenable_case{"ScreenNotANumber", "", "Default"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(WindowModes, ClassCannotBeRegisteredTwiceNorUnregisteredWhileAWindowExists) {
+TEST_F(WindowModes,
+       ClassCannotBeRegisteredTwiceNorUnregisteredWhileAWindowExistsNorWithoutItsInstance) {
     EXPECT_FALSE(register_window_class(*graphics_library()));
     set_graphics_mode(mode_window);
     ASSERT_NE(host_state.graphics_window, nullptr);
     const task_window_class* const registered = library_state.app_instance;
     EXPECT_TRUE(unregister_window_class());
     EXPECT_EQ(library_state.app_instance, nullptr) << "a failed unregistration clears the instance";
+    set_graphics_mode(mode_hide_graphics);
+    unregister_window_class();
+    EXPECT_FALSE(register_window_class(*graphics_library()))
+        << "without its instance the class stays registered, though no window is left";
     library_state.app_instance = registered;
 }
 
