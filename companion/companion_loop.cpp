@@ -54,7 +54,7 @@ void look_at_slot_if_due(companion_state_type& s, double now) {
     if (now < s.next_look) return;
     s.next_look = now + slot_look_interval;
     note_slot_look(s.watch, look_at_slot(), now);
-    if (keep_embedded(s.window, s.embedding) == embedding_end::embedder_gone)
+    if (keep_embedded(s.task_window.window, s.embedding) == embedding_end::embedder_gone)
         end_companion(0, "the screensaver's window is gone");
     log_change_of_view(s);
     if (s.watch.latest_is_current) set_companion_title(title_for(s.watch.latest));
@@ -76,16 +76,16 @@ void follow_poster_phase(companion_state_type& s) {
 
 void draw_frame(companion_state_type& s) {
     platform::rect client{};
-    platform::get_client_rect(s.window, client);
+    platform::client_rect(s.task_window.window, client);
     const int width = client.right - client.left;
     const int height = client.bottom - client.top;
     follow_poster_phase(s);
     app_graphics_draw_frame(width, height, dtime());
-    draw_status_line(s.window,
+    draw_status_line(s.task_window.window,
                      s.watch.latest_is_current ? status_line_text(s.watch.latest, s.words)
                                                : waiting_for_the_task(s.words),
                      width, height, s.status_band);
-    platform::swap_buffers(s.window_dc);
+    platform::swap_buffers(s.task_window.window_dc);
     note_frame_shown(s.pacer, monotonic_seconds());
 }
 
@@ -95,7 +95,7 @@ void companion_tick(double now) {
     companion_state_type& s = companion_state;
     look_at_slot_if_due(s, now);
     end_if_task_over(s, now);
-    if (!s.window_visible || !s.gl_context) return;
+    if (!s.window_visible || !s.task_window.gl_context) return;
     if (frame_due(s.pacer, now)) draw_frame(s);
 }
 
@@ -106,7 +106,7 @@ int run_companion(companion_presentation presentation, int argc, char** argv) {
     // The first look names the window before it opens.
     look_at_slot_if_due(s, monotonic_seconds());
     if (!open_companion_window()) return 1;
-    advertise_launch_command(s.window, argc, argv);
+    advertise_launch_command(s.task_window.window, argc, argv);
     run_tick_loop(tick_period_ms, on_tick);
     return 0;
 }

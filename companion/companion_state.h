@@ -12,16 +12,14 @@
 #include "companion/state_watch.h"
 #include "companion/status_line.h"
 #include "platform/window.h"
+#include "task_window/task_window.h"
 
 struct companion_state_type {
     companion_presentation presentation = companion_presentation::window;
-    platform::window_handle window = nullptr;
-    platform::dc_handle window_dc = nullptr;
-    platform::gl_context_handle gl_context = nullptr;
+    // The window, its GL context and where the cursor was when it was made.
+    task_window_handles task_window;
     // False while the window is minimised: no frames are drawn then.
     bool window_visible = true;
-    // Where the cursor was when the window was made: full screen ends when it moves.
-    platform::point creation_cursor_pos{0, 0};
     // The title the window shows now.
     std::string title;
 

@@ -34,11 +34,13 @@ platform::rect ordinary_window_rect() {
 
 // In a window keys reach the scene, which logs them. System keys (Alt held, F10) are the window
 // manager's, as in the task's window.
-void on_key(unsigned message, std::uintptr_t key, std::intptr_t key_data) {
-    if (message == platform::wm_keydown) {
-        boinc_app_key_press(static_cast<int>(key), static_cast<int>(key_data));
-    } else if (message == platform::wm_keyup) {
-        boinc_app_key_release(static_cast<int>(key), static_cast<int>(key_data));
+void on_key(const platform::window_event& event) {
+    const int key = static_cast<int>(event.key);
+    const int key_data = static_cast<int>(event.key_data);
+    if (event.type == platform::window_event_type::key_down) {
+        boinc_app_key_press(key, key_data);
+    } else if (event.type == platform::window_event_type::key_up) {
+        boinc_app_key_release(key, key_data);
     }
 }
 
@@ -46,14 +48,13 @@ void on_key(unsigned message, std::uintptr_t key, std::intptr_t key_data) {
 
 bool open_companion_window() {
     companion_state_type& s = companion_state;
-    if (!register_task_window_class(companion_window_proc, platform::get_module_handle())) {
+    if (!register_task_window_class(companion_window_proc)) {
         companion_log("cannot register the window class.");
         return false;
     }
     if (s.title.empty()) s.title = default_task_window_title;
     const task_window_failure failure =
-        open_task_window(in_fullscreen(), ordinary_window_rect(), s.title.c_str(),
-                         {s.window, s.window_dc, s.gl_context, s.creation_cursor_pos});
+        open_task_window(in_fullscreen(), ordinary_window_rect(), s.title.c_str(), s.task_window);
     if (failure == task_window_failure::no_window) {
         companion_log("cannot open a window on the display.");
         return false;
@@ -69,36 +70,35 @@ bool open_companion_window() {
 void set_companion_title(const std::string& title) {
     if (title == companion_state.title) return;
     companion_state.title = title;
-    platform::set_window_text(companion_state.window, title.c_str());
+    platform::set_title(companion_state.task_window.window, title.c_str());
 }
 
-std::intptr_t companion_window_proc(platform::window_handle window, unsigned message,
-                                    std::uintptr_t wparam, std::intptr_t lparam) {
+std::intptr_t companion_window_proc(platform::window_handle window,
+                                    const platform::window_event& event) {
     companion_state_type& s = companion_state;
-    if (answer_common_message(window, message, wparam, lparam, scene_callbacks, s.window_visible)) {
-        return 0;
-    }
+    if (answer_common_event(window, event, scene_callbacks, s.window_visible)) return 0;
     // In full screen the first sign of a user ends the companion, as the
     // screensaver's full screen does.
-    if (in_fullscreen() && ends_full_screen(message, s.creation_cursor_pos)) {
+    if (in_fullscreen() && ends_full_screen(event, s.task_window.creation_cursor_pos)) {
         end_companion(0, nullptr);
     }
-    if (is_key_message(message)) {
-        on_key(message, wparam, lparam);
+    if (is_key_event(event)) {
+        on_key(event);
         return 0;
     }
-    // The scene ignores the pointer.
-    if (is_button_message(message) || message == platform::wm_mousemove ||
-        message == platform::wm_mousewheel) {
-        return 0;
-    }
-    switch (message) {
-        case platform::wm_close:
+    switch (event.type) {
+        // The scene ignores the pointer.
+        case platform::window_event_type::button_down:
+        case platform::window_event_type::button_up:
+        case platform::window_event_type::pointer_moved:
+        case platform::window_event_type::wheel:
+            return 0;
+        case platform::window_event_type::close:
             end_companion(0, nullptr);
-        case platform::wm_display_lost:
+        case platform::window_event_type::server_lost:
             end_companion(0, "the X server has gone away");
         default:
             break;
     }
-    return platform::def_window_proc(window, message, wparam, lparam);
+    return platform::default_answer(window, event);
 }

@@ -14,5 +14,5 @@ bool open_companion_window();
 // Shows title when it differs from the one shown.
 void set_companion_title(const std::string& title);
 
-std::intptr_t companion_window_proc(platform::window_handle window, unsigned message,
-                                    std::uintptr_t wparam, std::intptr_t lparam);
+std::intptr_t companion_window_proc(platform::window_handle window,
+                                    const platform::window_event& event);

@@ -1,6 +1,6 @@
 // The graphics window's class and procedure: closing, input for the scene,
 // and the end of a full-screen display at the first sign of a user; the
-// messages that the companion's window answers alike are the task window's,
+// events that the companion's window answers alike are the task window's,
 // which the graphics library answers.
 #include "graphics_host/window_procedure.h"
 
@@ -16,12 +16,15 @@ const unsigned set_foreground_message =
 
 namespace {
 
+using platform::window_event_type;
+
 bool in_fullscreen() { return host_state.current_graphics_mode == mode_fullscreen; }
 
 // In full screen the first sign of a user quits the display instead of reaching the scene.
-bool quit_full_screen_at(const graphics_library_calls& library, unsigned message) {
+bool quit_full_screen_at(const graphics_library_calls& library,
+                         const platform::window_event& event) {
     if (!in_fullscreen()) return false;
-    if (library.ends_full_screen(message, host_state.creation_cursor_pos)) {
+    if (library.ends_full_screen(event, host_state.creation_cursor_pos)) {
         set_graphics_mode(mode_quit);
     }
     return true;
@@ -32,38 +35,39 @@ void on_close() {
     set_graphics_mode(mode_hide_graphics);
 }
 
-void on_key(const graphics_library_calls& library, unsigned message, std::uintptr_t key,
-            std::intptr_t key_data) {
-    if (quit_full_screen_at(library, message)) return;
-    if (message == platform::wm_keydown) {
-        library.boinc_app_key_press(static_cast<int>(key), static_cast<int>(key_data));
+// The key data goes to the scene as the layer packed it.
+void on_key(const graphics_library_calls& library, const platform::window_event& event) {
+    if (quit_full_screen_at(library, event)) return;
+    const int key = static_cast<int>(event.key);
+    const int key_data = static_cast<int>(event.key_data);
+    if (event.type == window_event_type::key_down) {
+        library.boinc_app_key_press(key, key_data);
     } else {
-        library.boinc_app_key_release(static_cast<int>(key), static_cast<int>(key_data));
+        library.boinc_app_key_release(key, key_data);
     }
 }
 
-void on_mouse_move(const graphics_library_calls& library, std::uintptr_t buttons) {
-    if (quit_full_screen_at(library, platform::wm_mousemove)) return;
+void on_pointer_moved(const graphics_library_calls& library, const platform::window_event& event) {
+    if (quit_full_screen_at(library, event)) return;
     const platform::point position = library.cursor_position();
-    library.boinc_app_pointer_move(position.x, position.y, (buttons & platform::mk_lbutton) != 0,
-                                   (buttons & platform::mk_mbutton) != 0,
-                                   (buttons & platform::mk_rbutton) != 0);
+    library.boinc_app_pointer_move(position.x, position.y, event.buttons.left, event.buttons.middle,
+                                   event.buttons.right);
 }
 
-void on_mouse_button(const graphics_library_calls& library, unsigned message, int which,
-                     bool down) {
-    if (quit_full_screen_at(library, message)) return;
+void on_button(const graphics_library_calls& library, const platform::window_event& event,
+               int which, bool down) {
+    if (quit_full_screen_at(library, event)) return;
     const platform::point position = library.cursor_position();
     library.boinc_app_pointer_button(position.x, position.y, which, down);
 }
 
 // The X server went away with the window: carry on as after a close under
 // a core client, in every run, so that the job goes on.
-void on_display_lost(const graphics_library_calls& library, platform::window_handle window) {
+void on_server_lost(const graphics_library_calls& library, platform::window_handle window) {
     if (window == host_state.graphics_window) {
         set_graphics_mode(mode_hide_graphics);
     } else {
-        library.destroy_window(window);
+        library.close_other_window(window);
     }
 }
 
@@ -85,58 +89,57 @@ bool unregister_window_class() {
     return true;
 }
 
-bool decode_mouse_button(unsigned message, int& which, bool& down) {
-    switch (message) {
-        case platform::wm_lbuttondown:
-        case platform::wm_lbuttonup:
+bool decode_mouse_button(const platform::window_event& event, int& which, bool& down) {
+    if (event.type != window_event_type::button_down &&
+        event.type != window_event_type::button_up) {
+        return false;
+    }
+    switch (event.button) {
+        case platform::pointer_button::left:
             which = 0;
             break;
-        case platform::wm_mbuttondown:
-        case platform::wm_mbuttonup:
+        case platform::pointer_button::middle:
             which = 1;
             break;
-        case platform::wm_rbuttondown:
-        case platform::wm_rbuttonup:
+        case platform::pointer_button::right:
             which = 2;
             break;
         default:
             return false;
     }
-    down = message == platform::wm_lbuttondown || message == platform::wm_mbuttondown ||
-           message == platform::wm_rbuttondown;
+    down = event.type == window_event_type::button_down;
     return true;
 }
 
-std::intptr_t graphics_window_proc(platform::window_handle window, unsigned message,
-                                   std::uintptr_t wparam, std::intptr_t lparam) {
+std::intptr_t graphics_window_proc(platform::window_handle window,
+                                   const platform::window_event& event) {
     // Only a window of the library calls here, so the library is loaded.
     const graphics_library_calls& library = *loaded_graphics_library();
-    if (library.answer_common_message(window, message, wparam, lparam, host_state.window_visible)) {
-        return 0;
-    }
+    if (library.answer_common_event(window, event, host_state.window_visible)) return 0;
     int which = 0;
     bool down = false;
-    if (decode_mouse_button(message, which, down)) {
-        on_mouse_button(library, message, which, down);
+    if (decode_mouse_button(event, which, down)) {
+        on_button(library, event, which, down);
         return 0;
     }
-    switch (message) {
-        case platform::wm_close:
+    switch (event.type) {
+        case window_event_type::close:
             on_close();
             return 0;
-        case platform::wm_keydown:
-        case platform::wm_keyup:
-            on_key(library, message, wparam, lparam);
+        case window_event_type::key_down:
+        case window_event_type::key_up:
+            on_key(library, event);
             return 0;
-        case platform::wm_mousemove:
-            on_mouse_move(library, wparam);
+        case window_event_type::pointer_moved:
+            on_pointer_moved(library, event);
             return 0;
-        case platform::wm_display_lost:
-            on_display_lost(library, window);
+        case window_event_type::server_lost:
+            on_server_lost(library, window);
+            return 0;
+        case window_event_type::registered:
+            if (event.registered == set_foreground_message) library.bring_to_front(window);
             return 0;
         default:
-            break;
+            return library.default_answer(window, event);
     }
-    if (message == set_foreground_message) library.bring_to_front(window);
-    return library.default_answer(window, message, wparam, lparam);
 }

@@ -9,7 +9,7 @@
 struct graphics_library_calls;
 
 // The number that "BOINCSetForegroundWindow" was registered as, during static
-// initialisation; that message brings the window to the front.
+// initialisation; a client message of that name brings the window to the front.
 extern const unsigned set_foreground_message;
 
 // The task window's class with this procedure, in the graphics library just
@@ -20,9 +20,9 @@ bool register_window_class(const graphics_library_calls& library);
 // way, and true at once when no graphics library was ever loaded.
 bool unregister_window_class();
 
-std::intptr_t graphics_window_proc(platform::window_handle window, unsigned message,
-                                   std::uintptr_t wparam, std::intptr_t lparam);
+std::intptr_t graphics_window_proc(platform::window_handle window,
+                                   const platform::window_event& event);
 
-// Which button (0 left, 1 middle, 2 right) a button message is about, and
-// whether it went down; false, leaving both alone, for any other message.
-bool decode_mouse_button(unsigned message, int& which, bool& down);
+// Which button (0 left, 1 middle, 2 right) a button event is about, and
+// whether it went down; false, leaving both alone, for any other event.
+bool decode_mouse_button(const platform::window_event& event, int& which, bool& down);

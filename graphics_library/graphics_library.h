@@ -3,8 +3,8 @@
 // window, the scene and its poster, freeglut's text, libjpeg). The program
 // loads it the first time it needs a window, so that a host without a
 // desktop's GL or X libraries still runs the job; this table is all that
-// crosses between the two. Window messages keep their numbers
-// (platform/window.h), and the library posts them into the program's queue.
+// crosses between the two. The library posts its windows' events
+// (platform/message_loop.h) into the program's queue.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,7 @@
 
 // Bumped whenever the table below changes, so that a library of another build
 // is refused rather than called wrongly.
-constexpr unsigned graphics_library_interface = 1;
+constexpr unsigned graphics_library_interface = 2;
 
 struct graphics_library_calls {
     // The task's window class, whose windows call `procedure`; false when it
@@ -49,15 +49,16 @@ struct graphics_library_calls {
     bool (*is_maximised)(platform::window_handle window);
     bool (*bring_to_front)(platform::window_handle window);
     // For a window whose server has gone that is not the one in force.
-    void (*destroy_window)(platform::window_handle window);
+    void (*close_other_window)(platform::window_handle window);
 
     // What the task's window does alike in both programs (task_window_messages.h),
-    // with the library's scene; false for a message the caller answers.
-    bool (*answer_common_message)(platform::window_handle window, unsigned message,
-                                  std::uintptr_t wparam, std::intptr_t lparam, bool& visible);
-    std::intptr_t (*default_answer)(platform::window_handle window, unsigned message,
-                                    std::uintptr_t wparam, std::intptr_t lparam);
-    bool (*ends_full_screen)(unsigned message, const platform::point& creation_cursor_pos);
+    // with the library's scene; false for an event the caller answers.
+    bool (*answer_common_event)(platform::window_handle window, const platform::window_event& event,
+                                bool& visible);
+    std::intptr_t (*default_answer)(platform::window_handle window,
+                                    const platform::window_event& event);
+    bool (*ends_full_screen)(const platform::window_event& event,
+                             const platform::point& creation_cursor_pos);
     platform::point (*cursor_position)();
 
     // The scene's callbacks (scene/app_graphics.h), which the library links by name.

@@ -10,21 +10,18 @@ library_state_type library_state;
 
 namespace {
 
-task_window_handles window_handles() {
-    library_state_type& s = library_state;
-    return {s.window, s.window_dc, s.gl_context, s.creation_cursor_pos};
-}
-
 const window_scene_callbacks scene_callbacks{app_graphics_init, app_graphics_resize};
 
 bool register_window_class(platform::window_procedure procedure) {
-    library_state.instance = platform::get_module_handle();
-    return register_task_window_class(procedure, library_state.instance);
+    const task_window_class* registered = register_task_window_class(procedure);
+    if (!registered) return false;
+    library_state.app_instance = registered;
+    return true;
 }
 
 bool unregister_window_class() {
-    if (platform::unregister_class(task_window_class_name, library_state.instance)) return true;
-    library_state.instance = nullptr;
+    if (unregister_task_window_class(library_state.app_instance)) return true;
+    library_state.app_instance = nullptr;
     return false;
 }
 
@@ -59,24 +56,24 @@ void leave_desktop() {
 task_window_failure open_window(bool covers_screen, const platform::rect& outer, const char* title,
                                 platform::window_handle& window,
                                 platform::point& creation_cursor_pos) {
-    const task_window_failure failure =
-        open_task_window(covers_screen, outer, title, window_handles());
-    window = library_state.window;
-    creation_cursor_pos = library_state.creation_cursor_pos;
+    task_window_handles& opened = library_state.task_window;
+    const task_window_failure failure = open_task_window(covers_screen, outer, title, opened);
+    window = opened.window;
+    creation_cursor_pos = opened.creation_cursor_pos;
     return failure;
 }
 
-void close_window() { close_task_window(window_handles()); }
+void close_window() { close_task_window(library_state.task_window); }
 
-bool window_has_gl() { return library_state.gl_context != nullptr; }
+bool window_has_gl() { return library_state.task_window.gl_context != nullptr; }
 
-void swap() { platform::swap_buffers(library_state.window_dc); }
+void swap() { platform::swap_buffers(library_state.task_window.window_dc); }
 
-void destroy_other_window(platform::window_handle window) { platform::destroy_window(window); }
+void close_other_window(platform::window_handle window) { platform::close_window(window); }
 
-bool answer_common(platform::window_handle window, unsigned message, std::uintptr_t wparam,
-                   std::intptr_t lparam, bool& visible) {
-    return answer_common_message(window, message, wparam, lparam, scene_callbacks, visible);
+bool answer_common(platform::window_handle window, const platform::window_event& event,
+                   bool& visible) {
+    return answer_common_event(window, event, scene_callbacks, visible);
 }
 
 const graphics_library_calls calls{
@@ -88,14 +85,14 @@ const graphics_library_calls calls{
     close_window,
     window_has_gl,
     swap,
-    platform::get_client_rect,
-    platform::get_window_rect,
-    platform::is_iconic,
-    platform::is_zoomed,
-    platform::set_foreground_window,
-    destroy_other_window,
+    platform::client_rect,
+    platform::outer_rect,
+    platform::is_minimised,
+    platform::is_maximised,
+    platform::bring_to_front,
+    close_other_window,
     answer_common,
-    platform::def_window_proc,
+    platform::default_answer,
     ends_full_screen,
     cursor_position,
     app_graphics_init,

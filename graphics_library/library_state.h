@@ -4,15 +4,16 @@
 #pragma once
 
 #include "platform/window.h"
+#include "task_window/task_window.h"
 
 struct library_state_type {
-    // The window of the mode in force, its device and GL context; null without one.
-    platform::window_handle window = nullptr;
-    platform::dc_handle window_dc = nullptr;
-    platform::gl_context_handle gl_context = nullptr;
-    platform::point creation_cursor_pos{0, 0};
-    // The window class's instance; null after a failed unregistration.
-    platform::instance_handle instance = nullptr;
+    // The window of the mode in force, its device and GL context; empty without one.
+    task_window_handles task_window;
+    // What register_window_class registered the class as. A Windows program
+    // registers it under its module instance, which X has no counterpart of:
+    // here it is the registration itself, which unregistering gives back.
+    // Null after a failed unregistration, so that no later one can succeed.
+    const task_window_class* app_instance = nullptr;
     // Taken at the first move to a named window station and desktop; leaving returns there.
     platform::window_station_handle initial_window_station = nullptr;
     platform::desktop_handle initial_desktop = nullptr;

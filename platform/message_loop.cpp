@@ -107,10 +107,11 @@ bool get_message(message& out) {
         if (!queue_state().posted.empty()) {
             out = queue_state().posted.front();
             queue_state().posted.pop_front();
-            return out.id != wm_quit;
+            return out.kind != message_kind::quit;
         }
         if (take_timer_tick()) {
-            out = message{nullptr, wm_timer, 1, 0, nullptr};
+            out = message{};
+            out.kind = message_kind::timer;
             return true;
         }
         wait_for_any_event();
@@ -118,16 +119,20 @@ bool get_message(message& out) {
 }
 
 std::intptr_t dispatch_message(const message& msg) {
-    if (msg.id == wm_timer && !msg.window) {
+    if (msg.kind == message_kind::timer) {
         if (queue_state().on_timer) queue_state().on_timer();
         return 0;
     }
-    return msg.procedure ? msg.procedure(msg.window, msg.id, msg.wparam, msg.lparam) : 0;
+    return msg.procedure ? msg.procedure(msg.window, msg.event) : 0;
 }
 
 void post_message(const message& msg) { queue_state().posted.push_back(msg); }
 
-void post_quit_message() { post_message(message{nullptr, wm_quit, 0, 0, nullptr}); }
+void post_quit_message() {
+    message quit;
+    quit.kind = message_kind::quit;
+    post_message(quit);
+}
 
 bool set_thread_timer(unsigned period_ms, timer_procedure procedure) {
     if (queue_state().timer_fd < 0) {

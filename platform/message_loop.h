@@ -1,6 +1,6 @@
-// The graphics thread's message queue, on POSIX: messages by their Windows
-// numbers, a thread timer delivered only when nothing else waits, and event
-// sources (X connections) that the loop polls together with the timer.
+// The graphics thread's message queue, on POSIX: windows' events, a thread
+// timer delivered only when nothing else waits, and event sources (X
+// connections) that the loop polls together with the timer.
 #pragma once
 
 #include <cstdint>
@@ -9,27 +9,83 @@ namespace platform {
 
 struct window;  // defined by the window layer
 using window_handle = window*;
-using window_procedure = std::intptr_t (*)(window_handle, unsigned message, std::uintptr_t wparam,
-                                           std::intptr_t lparam);
+
+// What happened to a window. X events become these in one switch
+// (x11_events.cpp); `created`, `destroyed` and the first `resized` are
+// delivered inside the call that causes them, the others through the queue.
+enum class window_event_type : unsigned char {
+    created,
+    destroyed,
+    resized,  // also on minimising, with a size of 0 x 0
+    paint,    // part of the window was exposed
+    close,    // the window manager's close
+    key_down,
+    key_up,
+    // Alt held, or F10: keys that a window manager may take for itself.
+    system_key_down,
+    system_key_up,
+    pointer_moved,
+    button_down,
+    button_up,
+    wheel,
+    // The window's X server has gone away: only the handle remains.
+    server_lost,
+    // A client message whose atom is a registered name (register_window_message).
+    registered,
+};
+
+enum class pointer_button : unsigned char { none, left, middle, right };
+
+// The buttons held, after the event.
+struct buttons_held {
+    bool left = false;
+    bool middle = false;
+    bool right = false;
+};
+
+// One event, its fields by what it is; the others stay zero.
+struct window_event {
+    window_event_type type = window_event_type::created;
+    // resized: the client area's size, 0 x 0 while minimised.
+    int width = 0;
+    int height = 0;
+    bool minimised = false;
+    bool maximised = false;
+    // Keys: the virtual-key code, and the key data that the scene's key
+    // handlers receive as it comes: repeat count 1 in bits 0 to 15, the scan
+    // code in bits 16 to 23, bit 30 for a key that was down, bit 31 on release.
+    unsigned key = 0;
+    std::uint32_t key_data = 0;
+    // Pointer events: where, in the window's client area (the wheel's on the
+    // screen); the buttons held; the button that went down or up.
+    int x = 0;
+    int y = 0;
+    buttons_held buttons;
+    pointer_button button = pointer_button::none;
+    // wheel: 120 a notch away from the user, -120 towards.
+    int wheel_delta = 0;
+    // registered: the number of the name.
+    unsigned registered = 0;
+};
+
+using window_procedure = std::intptr_t (*)(window_handle, const window_event& event);
 using timer_procedure = void (*)();
 
-constexpr unsigned wm_timer = 0x0113;
-constexpr unsigned wm_quit = 0x0012;
+enum class message_kind : unsigned char { window_event, timer, quit };
 
 struct message {
-    window_handle window;
-    unsigned id;
-    std::uintptr_t wparam;
-    std::intptr_t lparam;
-    window_procedure procedure;  // where dispatch delivers it; null for timer and quit
+    message_kind kind = message_kind::window_event;
+    window_handle window = nullptr;
+    window_event event;
+    window_procedure procedure = nullptr;  // where dispatch delivers a window event
 };
 
 // Waits for the next message of the calling thread's queue. Returns false
-// when the message is wm_quit, true otherwise.
+// when it is the quit, true otherwise.
 bool get_message(message& out);
 
-// Delivers a message to its window procedure, or a timer message to the
-// timer procedure.
+// Delivers a window event to its window's procedure, or a tick to the timer
+// procedure.
 std::intptr_t dispatch_message(const message& msg);
 
 // Appends a message to the queue; safe from the queue's own thread only.

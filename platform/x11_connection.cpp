@@ -102,7 +102,7 @@ void handle_connection_lost(x_connection& connection) {
     remove_event_source(ConnectionNumber(connection.display));
     for (const auto& w : x11().windows) {
         if (w->alive && w->connection.get() == &connection) {
-            post_window_message(w.get(), wm_display_lost, 0, 0);
+            post_window_event(w.get(), plain_event(window_event_type::server_lost));
         }
     }
     // Stations forget the dead connection so that the next use connects afresh;

@@ -1,4 +1,4 @@
-// Translation of X events into window messages by their Windows numbers.
+// Translation of X events into the layer's window events.
 #include "platform/x11_state.h"
 
 namespace platform {
@@ -9,47 +9,25 @@ constexpr unsigned vk_f10 = 0x79;
 constexpr int wheel_delta = 120;
 constexpr unsigned key_was_down_bit = 1u << 30;
 constexpr unsigned key_release_bit = 1u << 31;
+constexpr long iconic_state = 3;  // WM_STATE's IconicState
 
-std::intptr_t make_lparam(int low, int high) {
-    return static_cast<std::intptr_t>((static_cast<std::uint32_t>(low) & 0xFFFF) |
-                                      ((static_cast<std::uint32_t>(high) & 0xFFFF) << 16));
+// The buttons held according to a pointer event's state, which X gives as
+// it was before the event.
+buttons_held held_before(unsigned state) {
+    return buttons_held{(state & Button1Mask) != 0, (state & Button2Mask) != 0,
+                        (state & Button3Mask) != 0};
 }
 
-// The MK_ flags of a pointer event's modifier state.
-std::uintptr_t button_flags(unsigned state) {
-    std::uintptr_t flags = 0;
-    if (state & Button1Mask) flags |= mk_lbutton;
-    if (state & Button2Mask) flags |= mk_mbutton;
-    if (state & Button3Mask) flags |= mk_rbutton;
-    if (state & ShiftMask) flags |= mk_shift;
-    if (state & ControlMask) flags |= mk_control;
-    return flags;
-}
-
-// X reports the state before the event; Windows reports it after.
-std::uintptr_t flag_of_button(unsigned button) {
+pointer_button button_of(unsigned button) {
     switch (button) {
         case Button1:
-            return mk_lbutton;
+            return pointer_button::left;
         case Button2:
-            return mk_mbutton;
+            return pointer_button::middle;
         case Button3:
-            return mk_rbutton;
+            return pointer_button::right;
         default:
-            return 0;
-    }
-}
-
-unsigned button_message(unsigned button, bool press) {
-    switch (button) {
-        case Button1:
-            return press ? wm_lbuttondown : wm_lbuttonup;
-        case Button2:
-            return press ? wm_mbuttondown : wm_mbuttonup;
-        case Button3:
-            return press ? wm_rbuttondown : wm_rbuttonup;
-        default:
-            return 0;
+            return pointer_button::none;
     }
 }
 
@@ -59,34 +37,58 @@ void post_key(x_connection& c, window* target, const XKeyEvent& event, bool pres
     const bool repeat = press && c.keys_down.test(code);
     c.keys_down.set(code, press);
     const bool system = (event.state & Mod1Mask) || vk == vk_f10 || vk == vk_menu;
-    std::uint32_t data = 1 | ((static_cast<std::uint32_t>(event.keycode) - 8) & 0xFF) << 16;
+    window_event key = plain_event(
+        press ? (system ? window_event_type::system_key_down : window_event_type::key_down)
+              : (system ? window_event_type::system_key_up : window_event_type::key_up));
+    key.key = vk;
+    key.key_data = 1 | ((static_cast<std::uint32_t>(event.keycode) - 8) & 0xFF) << 16;
     // As Windows: bit 30 is the key's previous state, so a release has it too.
-    if (repeat || !press) data |= key_was_down_bit;
-    if (!press) data |= key_release_bit;
-    const unsigned message =
-        press ? (system ? wm_syskeydown : wm_keydown) : (system ? wm_syskeyup : wm_keyup);
-    post_window_message(target, message, vk, static_cast<std::intptr_t>(data));
+    if (repeat || !press) key.key_data |= key_was_down_bit;
+    if (!press) key.key_data |= key_release_bit;
+    post_window_event(target, key);
 }
 
 void post_button(window* target, const XButtonEvent& event, bool press) {
     if (event.button == Button4 || event.button == Button5) {
         if (!press) return;
-        const int delta = event.button == Button4 ? wheel_delta : -wheel_delta;
-        const std::uintptr_t wparam =
-            (static_cast<std::uintptr_t>(delta & 0xFFFF) << 16) | button_flags(event.state);
-        post_window_message(target, wm_mousewheel, wparam, make_lparam(event.x_root, event.y_root));
+        window_event wheel = plain_event(window_event_type::wheel);
+        wheel.wheel_delta = event.button == Button4 ? wheel_delta : -wheel_delta;
+        wheel.buttons = held_before(event.state);
+        wheel.x = event.x_root;
+        wheel.y = event.y_root;
+        post_window_event(target, wheel);
         return;
     }
-    const unsigned message = button_message(event.button, press);
-    if (!message) return;
-    std::uintptr_t flags = button_flags(event.state);
-    flags =
-        press ? (flags | flag_of_button(event.button)) : (flags & ~flag_of_button(event.button));
-    post_window_message(target, message, flags, make_lparam(event.x, event.y));
+    const pointer_button which = button_of(event.button);
+    if (which == pointer_button::none) return;
+    window_event button =
+        plain_event(press ? window_event_type::button_down : window_event_type::button_up);
+    button.button = which;
+    button.x = event.x;
+    button.y = event.y;
+    // The event's own button as it is after the event.
+    button.buttons = held_before(event.state);
+    bool& changed = which == pointer_button::left     ? button.buttons.left
+                    : which == pointer_button::middle ? button.buttons.middle
+                                                      : button.buttons.right;
+    changed = press;
+    post_window_event(target, button);
 }
 
-std::uintptr_t size_kind(window* target) {
-    return is_zoomed(target) ? size_maximized : size_restored;
+void post_motion(window* target, const XMotionEvent& event) {
+    window_event moved = plain_event(window_event_type::pointer_moved);
+    moved.x = event.x;
+    moved.y = event.y;
+    moved.buttons = held_before(event.state);
+    post_window_event(target, moved);
+}
+
+void post_size(window* target) {
+    window_event resized = plain_event(window_event_type::resized);
+    resized.width = target->width;
+    resized.height = target->height;
+    resized.maximised = is_maximised(target);
+    post_window_event(target, resized);
 }
 
 // The size is kept even while the window is minimised, so that it is right
@@ -95,20 +97,23 @@ void on_configure(window* target, const XConfigureEvent& event) {
     if (event.width == target->width && event.height == target->height) return;
     target->width = event.width;
     target->height = event.height;
-    if (target->iconic) return;
-    post_window_message(target, wm_size, size_kind(target), make_lparam(event.width, event.height));
+    if (target->minimised) return;
+    post_size(target);
 }
 
 // A window manager says a window is iconified through its WM_STATE property.
-void on_state_change(window* target) {
-    const bool iconic = is_iconic(target);
-    if (iconic == target->iconic) return;
-    target->iconic = iconic;
-    if (iconic) {
-        post_window_message(target, wm_size, size_minimized, 0);
+void on_state_change(x_connection& c, window* target) {
+    std::vector<long> state;
+    const bool minimised = read_property_longs(c, target->xid, c.wm_state, c.wm_state, state) &&
+                           !state.empty() && state[0] == iconic_state;
+    if (minimised == target->minimised) return;
+    target->minimised = minimised;
+    if (minimised) {
+        window_event resized = plain_event(window_event_type::resized);
+        resized.minimised = true;
+        post_window_event(target, resized);
     } else {
-        post_window_message(target, wm_size, size_kind(target),
-                            make_lparam(target->width, target->height));
+        post_size(target);
     }
 }
 
@@ -120,7 +125,7 @@ void take_focus_now_mapped(x_connection& c, window* target) {
     trap.finish();
 }
 
-// The registered message whose name is this atom's, or 0.
+// The registered number whose name is this atom's, or 0.
 unsigned registered_message_for(x_connection& c, Atom atom) {
     char* name = XGetAtomName(c.display, atom);
     if (!name) return 0;
@@ -135,17 +140,18 @@ unsigned registered_message_for(x_connection& c, Atom atom) {
 void on_client_message(x_connection& c, window* target, const XClientMessageEvent& event) {
     if (event.message_type == c.wm_protocols) {
         if (static_cast<Atom>(event.data.l[0]) == c.wm_delete_window) {
-            post_window_message(target, wm_close, 0, 0);
+            post_window_event(target, plain_event(window_event_type::close));
         }
         return;
     }
     if (const unsigned number = registered_message_for(c, event.message_type)) {
-        post_window_message(target, number, static_cast<std::uintptr_t>(event.data.l[0]),
-                            static_cast<std::intptr_t>(event.data.l[1]));
+        window_event registered = plain_event(window_event_type::registered);
+        registered.registered = number;
+        post_window_event(target, registered);
     }
 }
 
-// Turns one X event into the window message that the graphics host expects.
+// Turns one X event into the window event that the graphics host and the companion expect.
 void translate_event(x_connection& c, XEvent& event) {
     if (event.type == MappingNotify) {
         XRefreshKeyboardMapping(&event.xmapping);
@@ -167,13 +173,12 @@ void translate_event(x_connection& c, XEvent& event) {
                 target->last_parent_not_root = event.xreparent.parent;
             break;
         case PropertyNotify:
-            if (event.xproperty.atom == c.wm_state) on_state_change(target);
+            if (event.xproperty.atom == c.wm_state) on_state_change(c, target);
             if (event.xproperty.atom == c.net_frame_extents) fit_to_published_frame(target);
             break;
         case Expose:
             if (event.xexpose.count == 0) {
-                post_window_message(target, wm_erasebkgnd, 0, 0);
-                post_window_message(target, wm_paint, 0, 0);
+                post_window_event(target, plain_event(window_event_type::paint));
             }
             break;
         case ClientMessage:
@@ -189,8 +194,7 @@ void translate_event(x_connection& c, XEvent& event) {
             c.keys_down.reset();  // releases elsewhere are not seen
             break;
         case MotionNotify:
-            post_window_message(target, wm_mousemove, button_flags(event.xmotion.state),
-                                make_lparam(event.xmotion.x, event.xmotion.y));
+            post_motion(target, event.xmotion);
             break;
         case ButtonPress:
             post_button(target, event.xbutton, true);

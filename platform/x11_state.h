@@ -73,26 +73,19 @@ std::shared_ptr<x_connection> open_connection(const std::string& name);
 // Runs once the connection is found lost: stops polling it and tells its windows.
 void handle_connection_lost(x_connection& connection);
 
-struct device_context {
-    window* owner = nullptr;  // null for a screen's context
-    std::shared_ptr<x_connection> connection;
-    int screen = 0;
-    int format = 0;  // 1-based visual index once set
-};
-
 struct window {
     std::shared_ptr<x_connection> connection;
     ::Window xid = None;
     int screen = 0;
     XVisualInfo visual{};
-    int visual_format = 0;  // the index that choose_pixel_format gives this visual
+    bool gl_visual = false;  // false: the screen's default visual, which GL cannot draw into
     Colormap colormap = None;
     GC gc = nullptr;
     window_procedure procedure = nullptr;
-    std::string class_name;
     bool alive = true;
     bool shown = false;
-    bool iconic = false;
+    // Minimised, as the window manager last said through WM_STATE.
+    bool minimised = false;
     // Full screen through the window manager's convention rather than override-redirect.
     bool fullscreen_by_manager = false;
     // Takes the keyboard focus once the server says it is mapped: a window
@@ -110,7 +103,6 @@ struct window {
     int outer_width = 0;
     int outer_height = 0;
     frame_extents assumed_frame;
-    device_context dc;
     // The child window of set_bottom_strip, once there is one; it goes with its parent.
     ::Window bottom_strip = None;
     // The last window other than the root that took this one in, from the
@@ -140,13 +132,7 @@ struct desktop {
     int screen_number();
 };
 
-struct window_class_entry {
-    std::string name;
-    window_class_record record;
-};
-
 struct x11_state {
-    std::vector<window_class_entry> classes;
     // The last few destroyed windows keep their record, marked dead, so that a
     // message still queued for one finds a dead handle rather than freed memory.
     std::vector<std::unique_ptr<window>> windows;
@@ -158,7 +144,6 @@ struct x11_state {
     std::vector<std::unique_ptr<desktop>> opened_desktops;
     window_station* process_station = nullptr;
     desktop* thread_desktop = nullptr;
-    device_context screen_dc;
     int cursor_count = 0;
     // The display that an x_error_trap watches, and the first error it caught.
     Display* trapped_display = nullptr;
@@ -173,12 +158,12 @@ window* live_window(window_handle handle);
 window* find_window(const x_connection& connection, ::Window xid);
 std::shared_ptr<window_station> station_pointer(window_station* station);
 
-// Delivers a message to a window's procedure now, as SendMessage does.
-std::intptr_t send_window_message(window* target, unsigned message, std::uintptr_t wparam,
-                                  std::intptr_t lparam);
-// Queues a message for a window; a window dead by then does not get it.
-void post_window_message(window* target, unsigned message, std::uintptr_t wparam,
-                         std::intptr_t lparam);
+// Delivers an event to a window's procedure now, inside the call that caused it.
+std::intptr_t send_window_event(window* target, const window_event& event);
+// Queues an event for a window; a window dead by then does not get it.
+void post_window_event(window* target, const window_event& event);
+// An event of this type with no fields set.
+window_event plain_event(window_event_type type);
 
 // Catches X errors of the display's requests between construction and
 // finish(); errors of other displays (freeglut's, another window's) are ignored.
@@ -202,9 +187,13 @@ void build_key_table(x_connection& connection);
 // Pumps one connection's X events into the message queue.
 void pump_connection(void* context);
 
-// The GLX visual of the screen closest to the descriptor, and its 1-based index.
-bool choose_visual(Display* display, int screen, const pixel_format_descriptor& descriptor,
-                   XVisualInfo& out, int& index);
+// The screen's GLX visual closest to what every window draws with; false when it has none.
+bool choose_gl_visual(Display* display, int screen, XVisualInfo& out);
+
+// A 32-bit property of any window, its items as longs, as Xlib gives them;
+// false when the window has none of that type or the server is gone.
+bool read_property_longs(x_connection& connection, ::Window xid, Atom property, Atom type,
+                         std::vector<long>& out);
 
 // What the screen's window manager offers (x11_window_manager.cpp). With no
 // window manager running, nothing is supported and windows have no frame.

@@ -13,7 +13,6 @@ namespace {
 constexpr long window_event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask |
                                    ButtonReleaseMask | PointerMotionMask | StructureNotifyMask |
                                    ExposureMask | FocusChangeMask | PropertyChangeMask;
-constexpr long iconic_state = 3;
 
 // How many destroyed windows keep their record. Messages for a window are
 // queued only while it lives and are taken before the next tick, which is
@@ -35,34 +34,6 @@ void forget_old_dead_windows() {
     }
 }
 
-window_class_entry* find_class(const char* name) {
-    for (auto& entry : x11().classes) {
-        if (entry.name == name) return &entry;
-    }
-    return nullptr;
-}
-
-// Reads a 32-bit property into `values`; false when the window has none.
-bool read_cardinals(window* w, Atom property, Atom type, std::vector<long>& values) {
-    if (w->connection->lost) return false;
-    Atom actual_type = None;
-    int actual_format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    x_error_trap trap(w->connection->display);
-    const int rc = XGetWindowProperty(w->connection->display, w->xid, property, 0, 64, False, type,
-                                      &actual_type, &actual_format, &count, &remaining, &data);
-    trap.finish();
-    if (rc != Success || !data) return false;
-    if (actual_format == 32) {
-        const long* items = reinterpret_cast<const long*>(data);
-        values.assign(items, items + count);
-    }
-    XFree(data);
-    return actual_format == 32;
-}
-
 // Full screen for a screensaver: above every panel and dock, with the
 // keyboard focus. Where a window manager runs and supports it, the window is
 // a managed one in the manager's full-screen state: an override-redirect
@@ -72,7 +43,7 @@ bool read_cardinals(window* w, Atom property, Atom type, std::vector<long>& valu
 // focused. Openbox 3.6 and Metacity 3.46 put both above their docks. With no
 // manager, or one without the convention, the window is override-redirect,
 // raised, and takes the focus itself.
-bool fullscreen_by_manager(window* w) {
+bool manager_offers_fullscreen(window* w) {
     return window_manager_supports(*w->connection, w->screen,
                                    w->connection->net_wm_state_fullscreen);
 }
@@ -109,7 +80,7 @@ void fit_client_area_into_frame(window* w, int& x, int& y, int outer_width, int 
 }
 
 // Both the ICCCM title and the EWMH one, which managers prefer when present.
-void set_title(window* w, const char* title) {
+void write_title(window* w, const char* title) {
     Display* d = w->connection->display;
     XStoreName(d, w->xid, title);
     XChangeProperty(d, w->xid, w->connection->net_wm_name, w->connection->utf8_string, 8,
@@ -117,9 +88,11 @@ void set_title(window* w, const char* title) {
                     static_cast<int>(std::strlen(title)));
 }
 
-void set_window_texts(window* w, const char* title, const char* class_name) {
+// What a new window tells the window manager once: its title, its class, and
+// that it takes WM_DELETE_WINDOW rather than being killed on a close.
+void introduce_to_manager(window* w, const char* title, const char* class_name) {
     Display* d = w->connection->display;
-    set_title(w, title);
+    write_title(w, title);
     std::string res_name = class_name;
     XClassHint hint{res_name.data(), res_name.data()};
     XSetClassHint(d, w->xid, &hint);
@@ -142,9 +115,9 @@ void set_position_hints(window* w, int x, int y, int width, int height) {
 bool make_x_window(window* w, bool override_redirect, int x, int y, int width, int height) {
     Display* d = w->connection->display;
     const ::Window root = RootWindow(d, w->screen);
-    int index = 0;
-    if (!choose_visual(d, w->screen, window_pixel_format(), w->visual, index)) {
-        // No GL visual: the window still exists, but no pixel format can be set.
+    w->gl_visual = choose_gl_visual(d, w->screen, w->visual);
+    if (!w->gl_visual) {
+        // No GL visual: the window still exists, but GL cannot draw into it.
         XVisualInfo templ{};
         templ.visualid = XVisualIDFromVisual(DefaultVisual(d, w->screen));
         int n = 0;
@@ -153,7 +126,6 @@ bool make_x_window(window* w, bool override_redirect, int x, int y, int width, i
         w->visual = info[0];
         XFree(info);
     }
-    w->visual_format = index;
     w->colormap = XCreateColormap(d, root, w->visual.visual, AllocNone);
     XSetWindowAttributes attributes{};
     attributes.colormap = w->colormap;
@@ -179,11 +151,6 @@ bool make_x_window(window* w, bool override_redirect, int x, int y, int width, i
 
 }  // namespace
 
-instance_handle get_module_handle() {
-    static const char module_token = 0;
-    return &module_token;
-}
-
 window* live_window(window_handle handle) {
     if (!handle) return nullptr;
     for (const auto& w : x11().windows) {
@@ -199,30 +166,13 @@ window* find_window(const x_connection& connection, ::Window xid) {
     return nullptr;
 }
 
-bool register_class(const window_class_record& record) {
-    if (!record.class_name || !*record.class_name || !record.procedure) return false;
-    if (find_class(record.class_name)) return false;
-    x11().classes.push_back(window_class_entry{record.class_name, record});
-    return true;
-}
-
-bool unregister_class(const char* class_name, instance_handle instance) {
-    if (!class_name) return false;
-    auto& classes = x11().classes;
-    const auto entry = std::find_if(classes.begin(), classes.end(),
-                                    [&](const auto& c) { return c.name == class_name; });
-    if (entry == classes.end() || entry->record.instance != instance) return false;
-    for (const auto& w : x11().windows) {
-        if (w->alive && w->class_name == class_name) return false;
-    }
-    classes.erase(entry);
-    return true;
-}
-
-window_handle create_window(unsigned long, const char* class_name, const char* title,
-                            unsigned long style, int x, int y, int width, int height) {
-    window_class_entry* cls = class_name ? find_class(class_name) : nullptr;
-    if (!cls) return nullptr;
+window_handle open_window(window_kind kind, const rect& outer, const char* title,
+                          const char* class_name, window_procedure procedure) {
+    if (!procedure) return nullptr;
+    int x = outer.left;
+    int y = outer.top;
+    const int width = outer.right - outer.left;
+    const int height = outer.bottom - outer.top;
     desktop* desk = x11().thread_desktop;
     x_connection* connection = desk->station->connect();
     if (!connection) return nullptr;
@@ -231,18 +181,14 @@ window_handle create_window(unsigned long, const char* class_name, const char* t
     window* w = record.get();
     w->connection = desk->station->connection;
     w->screen = desk->screen_number();
-    w->procedure = cls->record.procedure;
-    w->class_name = cls->name;
+    w->procedure = procedure;
     w->width = std::max(width, 1);
     w->height = std::max(height, 1);
-    w->dc.owner = w;
-    w->dc.connection = w->connection;
-    w->dc.screen = w->screen;
-    const bool fullscreen = (style & ws_popup) != 0;
-    const bool managed_fullscreen = fullscreen && fullscreen_by_manager(w);
+    const bool fullscreen = kind == window_kind::covers_screen;
+    const bool managed_fullscreen = fullscreen && manager_offers_fullscreen(w);
     if (fullscreen) w->focus_before = current_focus(*w->connection);
     if (!make_x_window(w, fullscreen && !managed_fullscreen, x, y, width, height)) return nullptr;
-    set_window_texts(w, title ? title : "", cls->name.c_str());
+    introduce_to_manager(w, title ? title : "", class_name ? class_name : "");
     if (managed_fullscreen) {
         request_manager_fullscreen(w);
     } else if (!fullscreen) {
@@ -252,9 +198,9 @@ window_handle create_window(unsigned long, const char* class_name, const char* t
     forget_old_dead_windows();
     x11().windows.push_back(std::move(record));
 
-    // Windows delivers WM_CREATE inside the creating call; -1 refuses the window.
-    if (send_window_message(w, wm_create, 0, 0) == -1) {
-        destroy_window(w);
+    // The procedure hears of its window inside the creating call; -1 refuses it.
+    if (send_window_event(w, plain_event(window_event_type::created)) == -1) {
+        close_window(w);
         return nullptr;
     }
     return w;
@@ -262,11 +208,11 @@ window_handle create_window(unsigned long, const char* class_name, const char* t
 
 bool is_window(window_handle handle) { return live_window(handle) != nullptr; }
 
-bool destroy_window(window_handle handle) {
+bool close_window(window_handle handle) {
     window* w = live_window(handle);
     if (!w) return false;
-    send_window_message(w, wm_destroy, 0, 0);
-    if (!w->alive) return true;  // destroyed from its own WM_DESTROY
+    send_window_event(w, plain_event(window_event_type::destroyed));
+    if (!w->alive) return true;  // closed from its own `destroyed`
     w->alive = false;
     Display* d = w->connection->display;
     // Xlib frees the GC's memory even when the server is gone.
@@ -278,15 +224,14 @@ bool destroy_window(window_handle handle) {
         XFlush(d);
     }
     w->gc = nullptr;
-    w->dc.connection.reset();
     w->connection.reset();
     return true;
 }
 
-bool set_window_text(window_handle handle, const char* title) {
+bool set_title(window_handle handle, const char* title) {
     window* w = live_window(handle);
     if (!w || w->connection->lost) return false;
-    set_title(w, title ? title : "");
+    write_title(w, title ? title : "");
     XFlush(w->connection->display);
     return true;
 }
@@ -298,9 +243,11 @@ void show_window(window_handle handle) {
     XFlush(w->connection->display);
     if (!w->shown) {
         w->shown = true;
-        // Windows sizes a window when it is first shown.
-        send_window_message(w, wm_size, size_restored,
-                            static_cast<std::intptr_t>((w->width & 0xFFFF) | (w->height << 16)));
+        // The procedure hears of the size when the window is first shown.
+        window_event resized = plain_event(window_event_type::resized);
+        resized.width = w->width;
+        resized.height = w->height;
+        send_window_event(w, resized);
     }
 }
 
@@ -314,7 +261,7 @@ void set_focus(window_handle handle) {
     w->focus_when_mapped = trap.finish() != 0;
 }
 
-bool set_foreground_window(window_handle handle) {
+bool bring_to_front(window_handle handle) {
     window* w = live_window(handle);
     if (!w || w->connection->lost) return false;
     Display* d = w->connection->display;
@@ -331,7 +278,7 @@ bool set_foreground_window(window_handle handle) {
     return true;
 }
 
-bool get_window_rect(window_handle handle, rect& out) {
+bool outer_rect(window_handle handle, rect& out) {
     window* w = live_window(handle);
     if (!w || w->connection->lost) return false;
     Display* d = w->connection->display;
@@ -353,24 +300,25 @@ bool get_window_rect(window_handle handle, rect& out) {
 
 // The size that the window's own ConfigureNotify events keep: every frame asks
 // for it, and asking the server would cost three round trips a frame.
-bool get_client_rect(window_handle handle, rect& out) {
+bool client_rect(window_handle handle, rect& out) {
     window* w = live_window(handle);
     if (!w) return false;
     out = rect{0, 0, w->width, w->height};
     return true;
 }
 
-bool is_iconic(window_handle handle) {
-    window* w = live_window(handle);
-    std::vector<long> state;
-    return w && read_cardinals(w, w->connection->wm_state, w->connection->wm_state, state) &&
-           !state.empty() && state[0] == iconic_state;
+bool is_minimised(window_handle handle) {
+    const window* w = live_window(handle);
+    return w && w->minimised;
 }
 
-bool is_zoomed(window_handle handle) {
+bool is_maximised(window_handle handle) {
     window* w = live_window(handle);
     std::vector<long> atoms;
-    if (!w || !read_cardinals(w, w->connection->net_wm_state, XA_ATOM, atoms)) return false;
+    if (!w ||
+        !read_property_longs(*w->connection, w->xid, w->connection->net_wm_state, XA_ATOM, atoms)) {
+        return false;
+    }
     const auto has = [&](Atom a) {
         return std::find(atoms.begin(), atoms.end(), static_cast<long>(a)) != atoms.end();
     };
@@ -378,30 +326,37 @@ bool is_zoomed(window_handle handle) {
            has(w->connection->net_wm_state_maximized_horz);
 }
 
-std::intptr_t def_window_proc(window_handle handle, unsigned message, std::uintptr_t,
-                              std::intptr_t) {
-    // Closing, or the display going away, ends the window as Windows' default does.
-    if (message == wm_close || message == wm_display_lost) destroy_window(handle);
+std::intptr_t default_answer(window_handle handle, const window_event& event) {
+    if (event.type == window_event_type::close || event.type == window_event_type::server_lost) {
+        close_window(handle);
+    }
     return 0;
 }
 
-std::intptr_t send_window_message(window* target, unsigned message, std::uintptr_t wparam,
-                                  std::intptr_t lparam) {
-    return target->procedure(target, message, wparam, lparam);
+window_event plain_event(window_event_type type) {
+    window_event event;
+    event.type = type;
+    return event;
+}
+
+std::intptr_t send_window_event(window* target, const window_event& event) {
+    return target->procedure(target, event);
 }
 
 namespace {
-// The procedure of every queued window message: a dead window gets nothing.
-std::intptr_t deliver_to_live_window(window_handle handle, unsigned message, std::uintptr_t wparam,
-                                     std::intptr_t lparam) {
+// The procedure of every queued window event: a dead window gets nothing.
+std::intptr_t deliver_to_live_window(window_handle handle, const window_event& event) {
     window* w = live_window(handle);
-    return w ? w->procedure(w, message, wparam, lparam) : 0;
+    return w ? w->procedure(w, event) : 0;
 }
 }  // namespace
 
-void post_window_message(window* target, unsigned message, std::uintptr_t wparam,
-                         std::intptr_t lparam) {
-    post_message(platform::message{target, message, wparam, lparam, deliver_to_live_window});
+void post_window_event(window* target, const window_event& event) {
+    message queued;
+    queued.window = target;
+    queued.event = event;
+    queued.procedure = deliver_to_live_window;
+    post_message(queued);
 }
 
 }  // namespace platform

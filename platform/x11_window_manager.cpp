@@ -25,27 +25,8 @@ namespace {
 // Managers answer within a few milliseconds; a loaded machine may take longer.
 constexpr std::chrono::milliseconds frame_answer_wait{500};
 
-// Reads a 32-bit property of any window; false when it has none of that type.
-bool read_longs(x_connection& c, ::Window xid, Atom property, Atom type, std::vector<long>& out) {
-    if (c.lost) return false;
-    Atom actual_type = None;
-    int actual_format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    x_error_trap trap(c.display);
-    const int rc = XGetWindowProperty(c.display, xid, property, 0, 1024, False, type, &actual_type,
-                                      &actual_format, &count, &remaining, &data);
-    trap.finish();
-    if (rc != Success || !data) return false;
-    const bool ok = actual_format == 32;
-    if (ok) {
-        const long* items = reinterpret_cast<const long*>(data);
-        out.assign(items, items + count);
-    }
-    XFree(data);
-    return ok;
-}
+// More than any list of atoms or frame extents that a manager publishes.
+constexpr long longest_property = 1024;
 
 // The manager's check window, if one runs: a stale property left by a manager
 // that has gone names a window that no longer points at itself.
@@ -53,10 +34,10 @@ bool window_manager_running(x_connection& c, int screen) {
     std::vector<long> root_check;
     std::vector<long> self_check;
     const ::Window root = RootWindow(c.display, screen);
-    return read_longs(c, root, c.net_supporting_wm_check, XA_WINDOW, root_check) &&
+    return read_property_longs(c, root, c.net_supporting_wm_check, XA_WINDOW, root_check) &&
            !root_check.empty() &&
-           read_longs(c, static_cast<::Window>(root_check[0]), c.net_supporting_wm_check, XA_WINDOW,
-                      self_check) &&
+           read_property_longs(c, static_cast<::Window>(root_check[0]), c.net_supporting_wm_check,
+                               XA_WINDOW, self_check) &&
            !self_check.empty() && self_check[0] == root_check[0];
 }
 
@@ -177,10 +158,32 @@ bool viewable(x_connection& c, ::Window xid) {
 
 }  // namespace
 
+bool read_property_longs(x_connection& c, ::Window xid, Atom property, Atom type,
+                         std::vector<long>& out) {
+    if (c.lost) return false;
+    Atom actual_type = None;
+    int actual_format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    x_error_trap trap(c.display);
+    const int rc = XGetWindowProperty(c.display, xid, property, 0, longest_property, False, type,
+                                      &actual_type, &actual_format, &count, &remaining, &data);
+    trap.finish();
+    if (rc != Success || !data) return false;
+    const bool ok = actual_format == 32;
+    if (ok) {
+        const long* items = reinterpret_cast<const long*>(data);
+        out.assign(items, items + count);
+    }
+    XFree(data);
+    return ok;
+}
+
 bool window_manager_supports(x_connection& c, int screen, Atom feature) {
     if (!window_manager_running(c, screen)) return false;
     std::vector<long> supported;
-    read_longs(c, RootWindow(c.display, screen), c.net_supported, XA_ATOM, supported);
+    read_property_longs(c, RootWindow(c.display, screen), c.net_supported, XA_ATOM, supported);
     return std::find(supported.begin(), supported.end(), static_cast<long>(feature)) !=
            supported.end();
 }
@@ -188,7 +191,7 @@ bool window_manager_supports(x_connection& c, int screen, Atom feature) {
 frame_extents current_frame_extents(window* w) {
     x_connection& c = *w->connection;
     std::vector<long> published;
-    if (read_longs(c, w->xid, c.net_frame_extents, XA_CARDINAL, published) &&
+    if (read_property_longs(c, w->xid, c.net_frame_extents, XA_CARDINAL, published) &&
         published.size() >= 4) {
         return extents_from(published);
     }
@@ -213,7 +216,8 @@ frame_extents expected_frame_extents(window* w) {
     // The answer is the property itself; a manager that has set it already sends no change.
     wait_for_property_change(c, w->xid, c.net_frame_extents, frame_answer_wait);
     std::vector<long> answer;
-    if (!read_longs(c, w->xid, c.net_frame_extents, XA_CARDINAL, answer) || answer.size() < 4)
+    if (!read_property_longs(c, w->xid, c.net_frame_extents, XA_CARDINAL, answer) ||
+        answer.size() < 4)
         return learned;
     return extents_from(answer);
 }
@@ -221,7 +225,8 @@ frame_extents expected_frame_extents(window* w) {
 void fit_to_published_frame(window* w) {
     x_connection& c = *w->connection;
     std::vector<long> values;
-    if (!read_longs(c, w->xid, c.net_frame_extents, XA_CARDINAL, values) || values.size() < 4)
+    if (!read_property_longs(c, w->xid, c.net_frame_extents, XA_CARDINAL, values) ||
+        values.size() < 4)
         return;
     if (!w->fits_outer_size || w->fullscreen_by_manager) return;
     refit_to_frame(w, extents_from(values));

@@ -1,13 +1,21 @@
 // The window's making and unmaking, step by step as both programs need it.
 #include "task_window/task_window.h"
 
+#include <algorithm>
+#include <vector>
+
+struct task_window_class {
+    platform::window_procedure procedure = nullptr;
+    // The windows opened with it; unregistering waits until none is left.
+    std::vector<platform::window_handle> windows;
+};
+
 namespace {
 
-constexpr unsigned long fullscreen_ex_style = platform::ws_ex_topmost;
-constexpr unsigned long fullscreen_style = platform::ws_popup;
-constexpr unsigned long ordinary_ex_style = platform::ws_ex_appwindow | platform::ws_ex_windowedge;
-constexpr unsigned long ordinary_style = platform::ws_overlappedwindow;
-constexpr unsigned long clip_styles = platform::ws_clipsiblings | platform::ws_clipchildren;
+// Each program registers the one class once; the record outlives it so that a
+// handle given out stays comparable.
+task_window_class the_class;
+bool class_registered = false;
 
 void hide_cursor() {
     while (platform::show_cursor(false) >= 0) {
@@ -19,64 +27,76 @@ void reveal_cursor() {
     }
 }
 
-bool set_window_pixel_format(platform::dc_handle dc) {
-    const platform::pixel_format_descriptor& wanted = platform::window_pixel_format();
-    const int format = platform::choose_pixel_format(dc, wanted);
-    return format != 0 && platform::set_pixel_format(dc, format, wanted);
+// Choosing and setting a pixel format has no X counterpart: X fixes a
+// window's visual when it is made, and open_window made it GL's. What is
+// left is the one failure: a window that GL had no visual for.
+bool set_window_pixel_format(platform::window_handle window_dc) {
+    return platform::has_gl_visual(window_dc);
 }
 
-task_window_failure attach_gl(const task_window_handles& handles) {
-    handles.dc = platform::get_dc(handles.window);
-    if (!set_window_pixel_format(handles.dc)) return task_window_failure::no_pixel_format;
-    handles.gl_context = platform::create_gl_context(handles.dc);
+task_window_failure attach_gl(task_window_handles& handles) {
+    handles.window_dc = handles.window;
+    if (!set_window_pixel_format(handles.window_dc)) return task_window_failure::no_pixel_format;
+    handles.gl_context = platform::create_gl_context(handles.window_dc);
     if (!handles.gl_context) return task_window_failure::no_gl_context;
-    if (!platform::make_current(handles.dc, handles.gl_context)) {
+    if (!platform::make_current(handles.window_dc, handles.gl_context)) {
         return task_window_failure::not_current;
     }
     return task_window_failure::none;
 }
 
 // The window stays up without a GL context.
-void give_up_on_gl(const task_window_handles& handles) {
+void give_up_on_gl(task_window_handles& handles) {
     if (handles.gl_context) platform::delete_gl_context(handles.gl_context);
     handles.gl_context = nullptr;
-    platform::release_dc(handles.window, handles.dc);
-    handles.dc = nullptr;
+    handles.window_dc = nullptr;
 }
 
 }  // namespace
 
 platform::rect screen_rect() {
-    platform::dc_handle screen = platform::get_dc(nullptr);
-    const platform::rect area{0, 0, platform::get_device_caps(screen, platform::horzres),
-                              platform::get_device_caps(screen, platform::vertres)};
-    platform::release_dc(nullptr, screen);
+    platform::rect area{0, 0, 0, 0};
+    platform::screen_rect(area);
     return area;
 }
 
-bool register_task_window_class(platform::window_procedure procedure,
-                                platform::instance_handle instance) {
-    const platform::window_class_record record{
-        platform::cs_vredraw | platform::cs_hredraw | platform::cs_owndc, procedure, instance,
-        task_window_class_name};
-    return platform::register_class(record);
+const task_window_class* register_task_window_class(platform::window_procedure procedure) {
+    if (class_registered || !procedure) return nullptr;
+    the_class = task_window_class{procedure, {}};
+    class_registered = true;
+    return &the_class;
+}
+
+bool unregister_task_window_class(const task_window_class* registered) {
+    if (!class_registered || registered != &the_class) return false;
+    if (std::any_of(the_class.windows.begin(), the_class.windows.end(), platform::is_window)) {
+        return false;
+    }
+    the_class = task_window_class{};
+    class_registered = false;
+    return true;
 }
 
 task_window_failure open_task_window(bool fullscreen, const platform::rect& area, const char* title,
-                                     const task_window_handles& handles) {
+                                     task_window_handles& handles) {
+    if (!class_registered) return task_window_failure::no_window;
     const platform::rect place = fullscreen ? screen_rect() : area;
     if (fullscreen) {
         hide_cursor();
     } else {
         reveal_cursor();
     }
-    handles.window = platform::create_window(
-        fullscreen ? fullscreen_ex_style : ordinary_ex_style, task_window_class_name, title,
-        (fullscreen ? fullscreen_style : ordinary_style) | clip_styles, place.left, place.top,
-        place.right - place.left, place.bottom - place.top);
+    auto& windows = the_class.windows;
+    windows.erase(std::remove_if(windows.begin(), windows.end(),
+                                 [](platform::window_handle w) { return !platform::is_window(w); }),
+                  windows.end());
+    handles.window = platform::open_window(
+        fullscreen ? platform::window_kind::covers_screen : platform::window_kind::ordinary, place,
+        title, task_window_class_name, the_class.procedure);
     if (!handles.window) return task_window_failure::no_window;
+    windows.push_back(handles.window);
 
-    platform::set_foreground_window(handles.window);
+    platform::bring_to_front(handles.window);
     platform::get_cursor_pos(handles.creation_cursor_pos);
     const task_window_failure failure = attach_gl(handles);
     if (failure != task_window_failure::none) {
@@ -88,16 +108,15 @@ task_window_failure open_task_window(bool fullscreen, const platform::rect& area
     return task_window_failure::none;
 }
 
-void close_task_window(const task_window_handles& handles) {
+void close_task_window(task_window_handles& handles) {
     platform::make_current(nullptr, nullptr);
     if (handles.gl_context) {
         platform::delete_gl_context(handles.gl_context);
         handles.gl_context = nullptr;
     }
-    if (handles.window && handles.dc) platform::release_dc(handles.window, handles.dc);
-    handles.dc = nullptr;
+    handles.window_dc = nullptr;
     if (handles.window) {
-        platform::destroy_window(handles.window);
+        platform::close_window(handles.window);
         handles.window = nullptr;
     }
 }

@@ -19,31 +19,38 @@ constexpr int frame_cap_per_second = 30;
 // The screen of the thread's desktop, as a rectangle at the origin.
 platform::rect screen_rect();
 
-// False, with nothing registered, when the class is registered already.
-bool register_task_window_class(platform::window_procedure procedure,
-                                platform::instance_handle instance);
+// The class that the task's windows are of, registered once by each program:
+// the procedure its windows call. Its name is every task window's WM_CLASS.
+struct task_window_class;
+// The class with this procedure; null, with nothing registered, when it is
+// registered already.
+const task_window_class* register_task_window_class(platform::window_procedure procedure);
+// False for anything but the class that registering gave (null included),
+// and while a window of the class is open.
+bool unregister_task_window_class(const task_window_class* registered);
 
-// Where a program keeps its window's handles: opening fills them in as it
-// goes, so that the procedure sees each one as soon as it exists.
+// A program's task window, filled in by opening as it goes and emptied by closing.
 struct task_window_handles {
-    platform::window_handle& window;
-    platform::dc_handle& dc;
-    platform::gl_context_handle& gl_context;
+    platform::window_handle window = nullptr;
+    // Where the frames are drawn and swapped, once the window has a GL visual:
+    // a Windows program swaps through the window's device context, and on X
+    // the window is its own, so this is the window again.
+    platform::window_handle window_dc = nullptr;
+    platform::gl_context_handle gl_context = nullptr;
     // Where the cursor was when the window was made: full screen ends when it moves.
-    platform::point& creation_cursor_pos;
+    platform::point creation_cursor_pos{0, 0};
 };
 
 // What kept a window from opening whole.
 enum class task_window_failure { none, no_window, no_pixel_format, no_gl_context, not_current };
 
-// Makes a full-screen window over the screen, or an ordinary one on `area`,
-// with the cursor hidden in full screen and shown otherwise; gives it the
-// pixel format and a current GL context, shows it and focuses it; the caller
-// sets its scene up in it then. A window that GL cannot be had for stays up without a
-// device or GL context.
+// Makes a window of the registered class, covering the screen or an ordinary
+// one at the outer rectangle `area`, with the cursor hidden in full screen
+// and shown otherwise; gives it a current GL context, shows it and focuses
+// it; the caller sets its scene up in it then. A window that GL cannot be had
+// for stays up without a device or GL context. No window without the class.
 task_window_failure open_task_window(bool fullscreen, const platform::rect& area, const char* title,
-                                     const task_window_handles& handles);
+                                     task_window_handles& handles);
 
-// Deletes the GL context, releases the device context and destroys the window;
-// each handle that was there is null afterwards.
-void close_task_window(const task_window_handles& handles);
+// Deletes the GL context and destroys the window; every handle is empty afterwards.
+void close_task_window(task_window_handles& handles);

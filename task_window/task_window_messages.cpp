@@ -1,61 +1,47 @@
 #include "task_window/task_window_messages.h"
 
-namespace {
+using platform::window_event_type;
 
-void paint_client_black(platform::window_handle window) {
-    platform::dc_handle dc = platform::begin_paint(window);
-    platform::rect client{};
-    platform::get_client_rect(window, client);
-    platform::fill_rect_black(dc, client);
-    platform::end_paint(window);
-}
-
-}  // namespace
-
-bool answer_common_message(platform::window_handle window, unsigned message, std::uintptr_t wparam,
-                           std::intptr_t lparam, const window_scene_callbacks& scene,
-                           bool& visible) {
-    switch (message) {
-        case platform::wm_create:
+bool answer_common_event(platform::window_handle window, const platform::window_event& event,
+                         const window_scene_callbacks& scene, bool& visible) {
+    switch (event.type) {
+        case window_event_type::created:
             scene.set_up();
             return true;
-        case platform::wm_size:
-            visible = wparam != platform::size_minimized;
-            scene.resize(platform::low_word(lparam), platform::high_word(lparam));
+        case window_event_type::resized:
+            visible = !event.minimised;
+            scene.resize(event.width, event.height);
             return true;
-        case platform::wm_paint:
-            paint_client_black(window);
-            return true;
-        case platform::wm_erasebkgnd:
+        case window_event_type::paint:
+            platform::paint_black(window);
             return true;
         default:
             return false;
     }
 }
 
-bool is_key_message(unsigned message) {
-    return message == platform::wm_keydown || message == platform::wm_keyup ||
-           message == platform::wm_syskeydown || message == platform::wm_syskeyup;
-}
-
-bool is_button_message(unsigned message) {
-    switch (message) {
-        case platform::wm_lbuttondown:
-        case platform::wm_lbuttonup:
-        case platform::wm_rbuttondown:
-        case platform::wm_rbuttonup:
-        case platform::wm_mbuttondown:
-        case platform::wm_mbuttonup:
+bool is_key_event(const platform::window_event& event) {
+    switch (event.type) {
+        case window_event_type::key_down:
+        case window_event_type::key_up:
+        case window_event_type::system_key_down:
+        case window_event_type::system_key_up:
             return true;
         default:
             return false;
     }
 }
 
-bool ends_full_screen(unsigned message, const platform::point& creation_cursor_pos) {
-    if (is_key_message(message) || is_button_message(message)) return true;
-    if (message == platform::wm_mousewheel) return true;
-    if (message != platform::wm_mousemove) return false;
+bool is_button_event(const platform::window_event& event) {
+    return event.type == window_event_type::button_down ||
+           event.type == window_event_type::button_up;
+}
+
+bool ends_full_screen(const platform::window_event& event,
+                      const platform::point& creation_cursor_pos) {
+    if (is_key_event(event) || is_button_event(event)) return true;
+    if (event.type == window_event_type::wheel) return true;
+    if (event.type != window_event_type::pointer_moved) return false;
     const platform::point now = cursor_position();
     return now.x != creation_cursor_pos.x || now.y != creation_cursor_pos.y;
 }

@@ -136,7 +136,10 @@ TEST_F(ModeMessages, KeyInFullScreenRepliesQuitThenHidden) {
     acknowledge_start();
     client_sends("<mode_fullscreen/>");
     ASSERT_EQ(tick(), "<mode_fullscreen/>");
-    graphics_window_proc(host_state.graphics_window, platform::wm_keydown, 65, 0x001e0001);
+    platform::window_event key = event_of(platform::window_event_type::key_down);
+    key.key = 65;
+    key.key_data = 0x001e0001;
+    graphics_window_proc(host_state.graphics_window, key);
     EXPECT_EQ(host_state.current_graphics_mode, mode_quit);
     EXPECT_EQ(host_state.graphics_window, nullptr);
     EXPECT_EQ(tick(), "<mode_quit/>");
@@ -150,7 +153,10 @@ TEST_F(ModeMessages, RefusedQuitIsLostAndHiddenFollows) {
     client_sends("<mode_fullscreen/>");
     ASSERT_EQ(tick(), "<mode_fullscreen/>");
     memory.graphics_reply.buf[0] = 1;
-    graphics_window_proc(host_state.graphics_window, platform::wm_lbuttondown, 1, 0);
+    platform::window_event button = event_of(platform::window_event_type::button_down);
+    button.button = platform::pointer_button::left;
+    button.buttons.left = true;
+    graphics_window_proc(host_state.graphics_window, button);
     frame_timer_tick();
     EXPECT_EQ(host_state.current_graphics_mode, mode_hide_graphics);
     memory.graphics_reply.buf[0] = 0;
@@ -161,7 +167,7 @@ TEST_F(ModeMessages, CloseUnderACoreClientIsReportedAsHidden) {
     acknowledge_start();
     client_sends("<mode_window/>");
     ASSERT_EQ(tick(), "<mode_window/>");
-    graphics_window_proc(host_state.graphics_window, platform::wm_close, 0, 0);
+    graphics_window_proc(host_state.graphics_window, event_of(platform::window_event_type::close));
     EXPECT_EQ(host_state.graphics_window, nullptr);
     EXPECT_EQ(tick(), "<mode_hide_graphics/>");
 }

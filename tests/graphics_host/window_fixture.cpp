@@ -100,7 +100,7 @@ void window_test::settle() {
         platform::message msg;
         while (std::chrono::steady_clock::now() < deadline && platform::get_message(msg)) {
             platform::dispatch_message(msg);
-            if (msg.id == platform::wm_timer && !msg.window) break;
+            if (msg.kind == platform::message_kind::timer) break;
             quiet = false;
         }
     }

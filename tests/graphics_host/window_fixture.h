@@ -56,5 +56,12 @@ class window_test : public ::testing::Test {
     std::string display_name;
 };
 
+// An event of this type with no fields set, as a test hands it to a window procedure.
+inline platform::window_event event_of(platform::window_event_type type) {
+    platform::window_event event;
+    event.type = type;
+    return event;
+}
+
 // Names the window station and desktop of the next switches, as a request would.
 void name_desktop(const std::string& window_station, const std::string& desktop);

@@ -89,7 +89,8 @@ TEST_F(WindowInput, InFullScreenAMoveAtTheCreationPointTheWheelAndSystemKeysDoNo
     settle();
     set_graphics_mode(mode_fullscreen);
     settle();
-    graphics_window_proc(host_state.graphics_window, platform::wm_mousemove, 0, 0);
+    graphics_window_proc(host_state.graphics_window,
+                         event_of(platform::window_event_type::pointer_moved));
     XTestFakeButtonEvent(observer, 4, True, 0);
     XTestFakeButtonEvent(observer, 4, False, 0);
     fake_key(observer, XK_F10, true);  // a system key
@@ -186,20 +187,30 @@ INSTANTIATE_TEST_SUITE_P(Modes, SceneInput,
                              return std::string(info.param == mode_window ? "Window" : "Blank");
                          });
 
-TEST(DecodeMouseButton, MapsEachButtonMessage) {
+TEST(DecodeMouseButton, MapsEachButtonEvent) {
+    using platform::pointer_button;
+    using platform::window_event_type;
     struct {
-        unsigned message;
+        const char* name;
+        window_event_type type;
+        pointer_button button;
         int which;
         bool down;
-    } const cases[] = {{platform::wm_lbuttondown, 0, true}, {platform::wm_lbuttonup, 0, false},
-                       {platform::wm_mbuttondown, 1, true}, {platform::wm_mbuttonup, 1, false},
-                       {platform::wm_rbuttondown, 2, true}, {platform::wm_rbuttonup, 2, false}};
+    } const cases[] = {
+        {"LeftDown", window_event_type::button_down, pointer_button::left, 0, true},
+        {"LeftUp", window_event_type::button_up, pointer_button::left, 0, false},
+        {"MiddleDown", window_event_type::button_down, pointer_button::middle, 1, true},
+        {"MiddleUp", window_event_type::button_up, pointer_button::middle, 1, false},
+        {"RightDown", window_event_type::button_down, pointer_button::right, 2, true},
+        {"RightUp", window_event_type::button_up, pointer_button::right, 2, false}};
     for (const auto& c : cases) {
+        platform::window_event event = event_of(c.type);
+        event.button = c.button;
         int which = -1;
         bool down = !c.down;
-        decode_mouse_button(c.message, which, down);
-        EXPECT_EQ(which, c.which) << c.message;
-        EXPECT_EQ(down, c.down) << c.message;
+        EXPECT_TRUE(decode_mouse_button(event, which, down)) << c.name;
+        EXPECT_EQ(which, c.which) << c.name;
+        EXPECT_EQ(down, c.down) << c.name;
     }
 }
 

@@ -28,7 +28,7 @@ TEST_F(LostDisplay, WindowGoesAwayQuietlyAndTheNextOneOpensElsewhere) {
     EXPECT_EQ(host_state.current_graphics_mode, mode_unsupported)
         << "hidden on the named display, which is gone";
     EXPECT_EQ(host_state.graphics_window, nullptr);
-    EXPECT_EQ(library_state.gl_context, nullptr);
+    EXPECT_EQ(library_state.task_window.gl_context, nullptr);
     pump_for(0.3);  // ticks go on without the server
 
     name_desktop("", "");

@@ -46,12 +46,12 @@ TEST_F(WindowModes, OrdinaryWindowOpensAtTheDefaultRectangleWithItsTitleAndAGlCo
     EXPECT_EQ(host_state.current_graphics_mode, mode_window);
     EXPECT_EQ(server_rect(host_xid()), (platform::rect{50, 50, 690, 530}));
     platform::rect outer{};
-    ASSERT_TRUE(platform::get_window_rect(host_state.graphics_window, outer));
+    ASSERT_TRUE(platform::outer_rect(host_state.graphics_window, outer));
     EXPECT_EQ(outer, (platform::rect{50, 50, 690, 530}));
     EXPECT_EQ(zf_test::title_of(observer, host_xid()), "BOINC Application");
     EXPECT_FALSE(override_redirect(observer, host_xid()));
-    EXPECT_NE(library_state.window_dc, nullptr);
-    EXPECT_NE(library_state.gl_context, nullptr);
+    EXPECT_NE(library_state.task_window.window_dc, nullptr);
+    EXPECT_NE(library_state.task_window.gl_context, nullptr);
     // Once from WM_CREATE without a context, once at the end with it current.
     EXPECT_EQ(scene_calls.init_with_context, (std::vector<bool>{false, true}));
     EXPECT_GE(cursor_count(), 0);
@@ -159,15 +159,19 @@ TEST_F(WindowModes, FullScreenCoversTheScreenOnTopWithFocusAndHidesTheCursor) {
 TEST_F(WindowModes, MinimisedWindowDrawsNothingAndRestoringDrawsAgain) {
     set_graphics_mode(mode_window);
     ASSERT_TRUE(pump_until([] { return scene_calls.frames >= 1; }));
-    graphics_window_proc(host_state.graphics_window, platform::wm_size, platform::size_minimized,
-                         0);
+    platform::window_event minimised = event_of(platform::window_event_type::resized);
+    minimised.minimised = true;
+    graphics_window_proc(host_state.graphics_window, minimised);
     EXPECT_FALSE(host_state.window_visible);
     EXPECT_EQ(scene_calls.resizes.back(), std::make_pair(0, 0));
     const int frames = scene_calls.frames;
     pump_for(0.3);
     EXPECT_EQ(scene_calls.frames, frames);
-    graphics_window_proc(host_state.graphics_window, platform::wm_size, platform::size_maximized,
-                         (768 << 16) | 1024);
+    platform::window_event maximised = event_of(platform::window_event_type::resized);
+    maximised.maximised = true;
+    maximised.width = 1024;
+    maximised.height = 768;
+    graphics_window_proc(host_state.graphics_window, maximised);
     EXPECT_TRUE(host_state.window_visible);
     EXPECT_EQ(scene_calls.resizes.back(), std::make_pair(1024, 768));
     EXPECT_TRUE(pump_until([&] { return scene_calls.frames > frames; }));
@@ -217,8 +221,8 @@ TEST_P(UnopenableDesktop, GivesUnsupportedWithoutAWindowAndTheNextSwitchRecovers
     set_graphics_mode(mode_fullscreen);
     EXPECT_EQ(host_state.current_graphics_mode, mode_unsupported);
     EXPECT_EQ(host_state.graphics_window, nullptr);
-    EXPECT_EQ(library_state.window_dc, nullptr);
-    EXPECT_EQ(library_state.gl_context, nullptr);
+    EXPECT_EQ(library_state.task_window.window_dc, nullptr);
+    EXPECT_EQ(library_state.task_window.gl_context, nullptr);
     pump_for(0.1);  // ticks with no window draw nothing and crash nothing
 
     name_desktop("", "");
@@ -236,13 +240,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnopenableDesktop,
                                            unopenable_case{"ScreenNotANumber", "", "Default"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(WindowModes, ClassCannotBeRegisteredTwiceNorUnregisteredWhileAWindowExists) {
+TEST_F(WindowModes,
+       ClassCannotBeRegisteredTwiceNorUnregisteredWhileAWindowExistsNorWithoutItsInstance) {
     EXPECT_FALSE(register_window_class(*graphics_library()));
     set_graphics_mode(mode_window);
     ASSERT_NE(host_state.graphics_window, nullptr);
+    const task_window_class* const registered = library_state.app_instance;
     EXPECT_TRUE(unregister_window_class());
-    EXPECT_EQ(library_state.instance, nullptr) << "a failed unregistration clears the instance";
-    library_state.instance = platform::get_module_handle();
+    EXPECT_EQ(library_state.app_instance, nullptr) << "a failed unregistration clears the instance";
+    set_graphics_mode(mode_hide_graphics);
+    unregister_window_class();
+    EXPECT_FALSE(register_window_class(*graphics_library()))
+        << "without its instance the class stays registered, though no window is left";
+    library_state.app_instance = registered;
 }
 
 }  // namespace

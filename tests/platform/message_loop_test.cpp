@@ -9,10 +9,11 @@
 
 namespace {
 
+// Each event is told apart by its `registered` number.
 std::vector<unsigned> delivered;
 
-std::intptr_t record_message(platform::window_handle, unsigned id, std::uintptr_t, std::intptr_t) {
-    delivered.push_back(id);
+std::intptr_t record_message(platform::window_handle, const platform::window_event& event) {
+    delivered.push_back(event.registered);
     return 0;
 }
 
@@ -20,7 +21,11 @@ int ticks = 0;
 void count_tick() { ++ticks; }
 
 platform::message window_message(unsigned id) {
-    return platform::message{nullptr, id, 0, 0, record_message};
+    platform::message msg;
+    msg.event.type = platform::window_event_type::registered;
+    msg.event.registered = id;
+    msg.procedure = record_message;
+    return msg;
 }
 
 // Runs the queue until it delivers quit, dispatching everything else.
@@ -39,14 +44,14 @@ TEST(MessageLoop, DeliversPostedMessagesInOrderBeforeATickThatIsDue) {
 
     platform::message msg;
     ASSERT_TRUE(platform::get_message(msg));
-    EXPECT_EQ(msg.id, 0x0100u);
+    EXPECT_EQ(msg.event.registered, 0x0100u);
     platform::dispatch_message(msg);
     ASSERT_TRUE(platform::get_message(msg));
-    EXPECT_EQ(msg.id, 0x0101u);
+    EXPECT_EQ(msg.event.registered, 0x0101u);
     platform::dispatch_message(msg);
 
     ASSERT_TRUE(platform::get_message(msg));
-    EXPECT_EQ(msg.id, platform::wm_timer);
+    EXPECT_EQ(msg.kind, platform::message_kind::timer);
     platform::dispatch_message(msg);
     EXPECT_EQ(ticks, 1) << "ticks that fell due meanwhile are not made up";
     EXPECT_EQ(delivered, (std::vector<unsigned>{0x0100, 0x0101}));
@@ -61,7 +66,7 @@ TEST(MessageLoop, QuitComesAfterWhatWasQueuedBeforeIt) {
     EXPECT_EQ(delivered, (std::vector<unsigned>{0x0005}));
     platform::message msg;
     ASSERT_TRUE(platform::get_message(msg));
-    EXPECT_EQ(msg.id, 0x000Fu) << "messages after the quit stay queued";
+    EXPECT_EQ(msg.event.registered, 0x000Fu) << "messages after the quit stay queued";
 }
 
 TEST(MessageLoop, TimerTicksKeepComingWhileTheQueueIsIdle) {
@@ -70,7 +75,7 @@ TEST(MessageLoop, TimerTicksKeepComingWhileTheQueueIsIdle) {
     platform::message msg;
     for (int n = 0; n < 5; ++n) {
         ASSERT_TRUE(platform::get_message(msg));
-        ASSERT_EQ(msg.id, platform::wm_timer);
+        ASSERT_EQ(msg.kind, platform::message_kind::timer);
         platform::dispatch_message(msg);
     }
     EXPECT_EQ(ticks, 5);
