@@ -5,6 +5,7 @@
 // and the manager carries them out; input comes through XTest.
 //
 // Faults these catch: a window that grows by the frame at every mode cycle,
+// a later window that maps up and left by its frame and jumps to its place,
 // a full-screen window below a panel or without the keyboard focus, a
 // minimised window that keeps drawing, a close button that does nothing.
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -317,6 +319,88 @@ bool measure_drawn_frame(Display* d, drawn_frame& out, std::string& why) {
     return measured;
 }
 
+// What the user saw of each window at the root, move by move: from the
+// server's own notices of the root's children, every rectangle a window was
+// shown in, from its map on, in order. Its own connection, so that nothing
+// else takes the notices.
+class top_level_watch {
+  public:
+    explicit top_level_watch(const std::string& display) : d_(XOpenDisplay(display.c_str())) {
+        if (!d_) return;
+        XSelectInput(d_, DefaultRootWindow(d_), SubstructureNotifyMask);
+        XSync(d_, False);
+    }
+    ~top_level_watch() {
+        if (d_) XCloseDisplay(d_);
+    }
+    top_level_watch(const top_level_watch&) = delete;
+    top_level_watch& operator=(const top_level_watch&) = delete;
+
+    bool watching() const { return d_ != nullptr; }
+
+    // The rectangles, each change once, in which the window was shown so far.
+    std::vector<platform::rect> shown(::Window top_level) {
+        take_notices();
+        return windows_[top_level].shown;
+    }
+
+  private:
+    struct seen_window {
+        platform::rect now{0, 0, 0, 0};
+        bool mapped = false;
+        std::vector<platform::rect> shown;
+        void show() {
+            if (mapped && (shown.empty() || !(shown.back() == now))) shown.push_back(now);
+        }
+    };
+
+    static platform::rect rect_of(int x, int y, int width, int height, int border) {
+        return platform::rect{x, y, x + width + 2 * border, y + height + 2 * border};
+    }
+
+    void take_notices() {
+        XSync(d_, False);
+        const ::Window root = DefaultRootWindow(d_);
+        while (XPending(d_)) {
+            XEvent event;
+            XNextEvent(d_, &event);
+            switch (event.type) {
+                case CreateNotify: {
+                    const XCreateWindowEvent& e = event.xcreatewindow;
+                    if (e.parent != root) break;
+                    windows_[e.window] = seen_window{};
+                    windows_[e.window].now = rect_of(e.x, e.y, e.width, e.height, e.border_width);
+                    break;
+                }
+                case ConfigureNotify: {
+                    const XConfigureEvent& e = event.xconfigure;
+                    seen_window& w = windows_[e.window];
+                    w.now = rect_of(e.x, e.y, e.width, e.height, e.border_width);
+                    w.show();
+                    break;
+                }
+                case MapNotify:
+                    windows_[event.xmap.window].mapped = true;
+                    windows_[event.xmap.window].show();
+                    break;
+                case UnmapNotify:
+                    windows_[event.xunmap.window].mapped = false;
+                    break;
+                case ReparentNotify:
+                    // Taken into a frame: no longer shown at the root by itself.
+                    if (event.xreparent.parent != root)
+                        windows_[event.xreparent.window].mapped = false;
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+
+    Display* d_;
+    std::map<::Window, seen_window> windows_;
+};
+
 // The children of a window, bottom first; none when it is gone.
 std::vector<::Window> children_of(Display* d, ::Window xid) {
     std::vector<::Window> found;
@@ -501,6 +585,55 @@ TEST_P(DesktopWindowPlaceTest, WindowMovedAndResizedByTheManagerComesBackThere) 
     for (int cycle = 1; cycle <= 3; ++cycle) {
         SCOPED_TRACE("cycle " + std::to_string(cycle));
         expect_same_window(cycle_modes(cycle == 2 ? mode_blankscreen : mode_window), moved);
+    }
+}
+
+// The first window teaches the program how the manager frames and places
+// windows (some managers tell it only by what they do to one); every later
+// window must show at its place, and in its size, from the moment it maps. A
+// window shown up and left by its frame and moved back a moment later is a
+// jump the user sees at every mode switch.
+TEST_P(DesktopWindowPlaceTest, LaterWindowsShowAtTheirPlaceFromTheMomentTheyMap) {
+    set_graphics_mode(mode_window);
+    ASSERT_TRUE(wait_until_shown());
+    const platform::rect first = outer_rect_seen(host_xid());
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        top_level_watch watch(desktop->display());
+        ASSERT_TRUE(watch.watching());
+        set_graphics_mode(mode_hide_graphics);
+        set_graphics_mode(mode_window);
+        ASSERT_TRUE(wait_until_shown());
+        // Whatever the program asks once the window is mapped, the manager does in its own time.
+        pump_for(0.5);
+        settle();
+        const ::Window top_level = top_level_of(observer, host_xid());
+        const std::vector<platform::rect> shown = watch.shown(top_level);
+        ASSERT_FALSE(shown.empty()) << "the window's top level was never seen mapped";
+        // Each place, and each size, as often as it changed.
+        std::vector<std::string> places;
+        std::vector<std::string> sizes;
+        for (const platform::rect& each : shown) {
+            const std::string place =
+                "(" + std::to_string(each.left) + ", " + std::to_string(each.top) + ")";
+            const std::string size = std::to_string(each.right - each.left) + "x" +
+                                     std::to_string(each.bottom - each.top);
+            if (places.empty() || places.back() != place) places.push_back(place);
+            if (sizes.empty() || sizes.back() != size) sizes.push_back(size);
+        }
+        const auto listed = [](const std::vector<std::string>& items) {
+            std::string text;
+            for (const std::string& item : items) text += (text.empty() ? "" : " ") + item;
+            return text;
+        };
+        // Weston places a new window by its own timing: there only the size counts.
+        if (!GetParam().unmeasurable_place) {
+            EXPECT_TRUE(places.size() == 1) << "the window's top level showed at " << listed(places)
+                                            << ": it jumped on its way to its place";
+        }
+        EXPECT_TRUE(sizes.size() == 1) << "the window's top level showed in the sizes "
+                                       << listed(sizes) << ": it was refitted after it was shown";
+        expect_same_window(outer_rect_seen(host_xid()), first);
     }
 }
 
