@@ -6,6 +6,7 @@
 //
 // Faults these catch: a window that grows by the frame at every mode cycle,
 // a later window that maps up and left by its frame and jumps to its place,
+// a size the user gave the window lost when it is minimised and restored,
 // a full-screen window below a panel or without the keyboard focus, a
 // minimised window that keeps drawing, a close button that does nothing.
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/graphics_host/window_fixture.h"
@@ -142,6 +144,29 @@ void ask_window_manager(Display* d, ::Window xid, const char* message, std::vect
 }
 
 constexpr long from_pager = 2;
+
+enum moving { with_place, size_only };
+
+// As the user moves or resizes a window: the request that a pager sends the
+// manager, or where the manager takes none, a configure request of the
+// window, which the manager carries out as its own.
+void move_resize_through_manager(Display* d, ::Window xid, moving what, int x, int y, int width,
+                                 int height) {
+    constexpr long north_west = 1;
+    constexpr long place = 0x3 << 8;
+    constexpr long size = 0x3 << 10;
+    if (manager_supports(d, "_NET_MOVERESIZE_WINDOW")) {
+        const long flags =
+            north_west | size | (what == with_place ? place : 0) | (from_pager << 12);
+        ask_window_manager(d, xid, "_NET_MOVERESIZE_WINDOW", {flags, x, y, width, height});
+    } else if (what == with_place) {
+        XMoveResizeWindow(d, xid, x, y, static_cast<unsigned>(width),
+                          static_cast<unsigned>(height));
+    } else {
+        XResizeWindow(d, xid, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    }
+    XSync(d, False);
+}
 
 // The window's parent and the root, through a trap: the window may be gone.
 bool parent_of(Display* d, ::Window xid, ::Window& parent, ::Window& root) {
@@ -558,15 +583,7 @@ TEST_P(DesktopWindowPlaceTest, WindowMovedAndResizedByTheManagerComesBackThere) 
     const zf_test::root_rect before = zf_test::rect_on_root(observer, host_xid());
     ASSERT_FALSE(before.right - before.left == 500 && before.bottom - before.top == 300)
         << "the window already has the size asked for: the request would prove nothing";
-    constexpr long north_west = 1;
-    constexpr long position_and_size = 0xF << 8;
-    if (manager_supports(observer, "_NET_MOVERESIZE_WINDOW")) {
-        ask_window_manager(
-            observer, host_xid(), "_NET_MOVERESIZE_WINDOW",
-            {north_west | position_and_size | (from_pager << 12), 120, 90, 500, 300});
-    } else {
-        XMoveResizeWindow(observer, host_xid(), 120, 90, 500, 300);  // as a manager of its own
-    }
+    move_resize_through_manager(observer, host_xid(), with_place, 120, 90, 500, 300);
     // Done when the manager has carried out all of it, not at its first step:
     // a manager may resize and move in separate steps.
     const auto carried_out = [&] {
@@ -666,6 +683,44 @@ TEST_P(DesktopMinimiseTest, MinimiseAndRestoreThroughTheManagerStopAndResumeDraw
     ASSERT_TRUE(pump_until([] { return host_state.window_visible; }))
         << "the manager did not restore the window";
     EXPECT_TRUE(pump_until_frames_grow(frames, 3));
+}
+
+// The program fits a new window's client area to the outer size it asks
+// for, until it has seen the manager's frame; a size the user gives the
+// window later is the user's, and outlasts minimise and restore (which map
+// the window again, as it was first mapped).
+TEST_P(DesktopMinimiseTest, SizeTheUserGaveOutlastsMinimiseAndRestore) {
+    set_graphics_mode(mode_window);
+    ASSERT_TRUE(wait_until_shown());
+    constexpr int width = 500;
+    constexpr int height = 300;
+    const auto client_size = [&] {
+        XSync(observer, False);
+        const zf_test::root_rect client = zf_test::rect_on_root(observer, host_xid());
+        return std::make_pair(client.right - client.left, client.bottom - client.top);
+    };
+    const std::pair<int, int> given{width, height};
+    ASSERT_NE(client_size(), given)
+        << "the window already has the size asked for: the request would prove nothing";
+    move_resize_through_manager(observer, host_xid(), size_only, 0, 0, width, height);
+    ASSERT_TRUE(pump_until([&] { return client_size() == given; }))
+        << "the manager did not resize the window: it is "
+        << ::testing::PrintToString(client_size());
+    settle();
+
+    constexpr long iconic_state = 3;
+    ask_window_manager(observer, host_xid(), "WM_CHANGE_STATE", {iconic_state});
+    ASSERT_TRUE(pump_until([] { return !host_state.window_visible; }))
+        << "the manager did not minimise the window";
+    ask_window_manager(observer, host_xid(), "_NET_ACTIVE_WINDOW", {from_pager, CurrentTime});
+    ASSERT_TRUE(pump_until([] { return host_state.window_visible; }))
+        << "the manager did not restore the window";
+    // Whatever the program asks once the window is mapped, the manager does in its own time.
+    pump_for(0.5);
+    settle();
+    EXPECT_EQ(client_size(), given) << "the size the user gave the window was lost on restoring it";
+    ASSERT_FALSE(scene_calls.resizes.empty());
+    EXPECT_EQ(scene_calls.resizes.back(), given) << "the scene was last told another size";
 }
 
 // Only the desktops that can minimise a window; the table says why the
