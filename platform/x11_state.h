@@ -232,7 +232,7 @@ manager_knowledge& known_manager(window* w);
 frame_extents expected_frame_extents(window* w);
 // Once the manager publishes the frame of a window whose client area was fitted
 // to an outer size: the client area refitted if the frame differs from the
-// one assumed, and the frame remembered for the connection's next windows.
+// one assumed, and the frame remembered for the screen's next windows.
 void fit_to_published_frame(window* w);
 // Once a window whose client area was fitted to an outer size is mapped,
 // under a manager that never publishes its frames: the frame read from the

@@ -183,7 +183,7 @@ bool frame_in_tree(x_connection& c, ::Window xid, frame_seen& out) {
     return true;
 }
 
-// Remembers the frame for the connection's next windows and, if it is not
+// Remembers the frame for the screen's next windows and, if it is not
 // the one the window was fitted to, fits the window's client area to it.
 void refit_to_frame(window* w, const frame_extents& frame) {
     x_connection& c = *w->connection;
