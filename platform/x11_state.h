@@ -7,6 +7,7 @@
 
 #include <array>
 #include <bitset>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,23 @@ struct frame_extents {
         return left == o.left && right == o.right && top == o.top && bottom == o.bottom;
     }
     bool operator!=(const frame_extents& o) const { return !(*this == o); }
+};
+
+// What a screen's window manager has shown of its ways, for the manager that
+// showed it. Kept per display and screen, not per connection: every window of
+// the graphics host comes with a connection of its own, and a window that
+// had to learn them again would be fitted wrong and then jump.
+struct manager_knowledge {
+    // The manager it is about: its check window and its name.
+    unsigned long check_window = 0;
+    std::string manager_name;
+    // The frame the manager last put around a window, for a manager that
+    // tells it only after mapping or never: the next window is fitted to it at once.
+    bool frame_learned = false;
+    frame_extents learned_frame;
+    // The manager puts a window's client area, not its frame, at the position
+    // asked for: learned from the first window, as its frame is.
+    bool places_client_area = false;
 };
 
 struct x_connection {
@@ -52,13 +70,6 @@ struct x_connection {
     std::array<unsigned char, 256> virtual_keys{};
     std::bitset<256> keys_down;
     Cursor blank_cursor = None;
-    // The frame the manager last put around a window, for a manager that
-    // tells it only after mapping or never: the next window is fitted to it at once.
-    bool frame_learned = false;
-    frame_extents learned_frame;
-    // The manager puts a window's client area, not its frame, at the position
-    // asked for: learned from the first window, as its frame is.
-    bool places_client_area = false;
 
     x_connection() = default;
     x_connection(const x_connection&) = delete;
@@ -145,6 +156,8 @@ struct x11_state {
     window_station* process_station = nullptr;
     desktop* thread_desktop = nullptr;
     int cursor_count = 0;
+    // By display name and screen number, for the manager last seen on each.
+    std::map<std::string, manager_knowledge> managers;
     // The display that an x_error_trap watches, and the first error it caught.
     Display* trapped_display = nullptr;
     int last_x_error = 0;
@@ -199,13 +212,16 @@ bool read_property_longs(x_connection& connection, ::Window xid, Atom property, 
 // window manager running, nothing is supported and windows have no frame.
 bool window_manager_supports(x_connection& connection, int screen, Atom feature);
 
+// What the window's display and screen have shown of the manager now
+// running there; forgotten when another manager runs.
+manager_knowledge& known_manager(window* w);
 // The frame that the window manager puts around this unmapped window, asked
 // for before mapping where the manager answers that; else the frame it has
-// published for an earlier window on the connection; zero before any.
+// published for an earlier window on the display's screen; zero before any.
 frame_extents expected_frame_extents(window* w);
 // Once the manager publishes the frame of a window whose client area was fitted
 // to an outer size: the client area refitted if the frame differs from the
-// one assumed, and the frame remembered for the connection's next windows.
+// one assumed, and the frame remembered for the screen's next windows.
 void fit_to_published_frame(window* w);
 // Once a window whose client area was fitted to an outer size is mapped,
 // under a manager that never publishes its frames: the frame read from the

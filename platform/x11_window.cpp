@@ -71,7 +71,7 @@ void fit_client_area_into_frame(window* w, int& x, int& y, int outer_width, int 
     w->assumed_frame = frame;
     w->width = std::max(outer_width - static_cast<int>(frame.left + frame.right), 1);
     w->height = std::max(outer_height - static_cast<int>(frame.top + frame.bottom), 1);
-    if (w->connection->places_client_area) {
+    if (known_manager(w).places_client_area) {
         x += static_cast<int>(frame.left);
         y += static_cast<int>(frame.top);
     }

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 
 #include "platform/x11_state.h"
 
@@ -28,17 +29,43 @@ constexpr std::chrono::milliseconds frame_answer_wait{500};
 // More than any list of atoms or frame extents that a manager publishes.
 constexpr long longest_property = 1024;
 
-// The manager's check window, if one runs: a stale property left by a manager
-// that has gone names a window that no longer points at itself.
-bool window_manager_running(x_connection& c, int screen) {
+// The manager's check window, if one runs, else None: a stale property left
+// by a manager that has gone names a window that no longer points at itself.
+::Window manager_check_window(x_connection& c, int screen) {
     std::vector<long> root_check;
     std::vector<long> self_check;
     const ::Window root = RootWindow(c.display, screen);
-    return read_property_longs(c, root, c.net_supporting_wm_check, XA_WINDOW, root_check) &&
-           !root_check.empty() &&
-           read_property_longs(c, static_cast<::Window>(root_check[0]), c.net_supporting_wm_check,
-                               XA_WINDOW, self_check) &&
-           !self_check.empty() && self_check[0] == root_check[0];
+    const bool running =
+        read_property_longs(c, root, c.net_supporting_wm_check, XA_WINDOW, root_check) &&
+        !root_check.empty() &&
+        read_property_longs(c, static_cast<::Window>(root_check[0]), c.net_supporting_wm_check,
+                            XA_WINDOW, self_check) &&
+        !self_check.empty() && self_check[0] == root_check[0];
+    return running ? static_cast<::Window>(root_check[0]) : None;
+}
+
+bool window_manager_running(x_connection& c, int screen) {
+    return manager_check_window(c, screen) != None;
+}
+
+// The name a manager gives itself on its check window; "" when it gives none.
+std::string manager_name(x_connection& c, ::Window check_window) {
+    if (c.lost || check_window == None) return "";
+    Atom actual_type = None;
+    int actual_format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    x_error_trap trap(c.display);
+    const int rc =
+        XGetWindowProperty(c.display, check_window, c.net_wm_name, 0, 256, False, c.utf8_string,
+                           &actual_type, &actual_format, &count, &remaining, &data);
+    trap.finish();
+    if (rc != Success || !data) return "";
+    std::string name;
+    if (actual_format == 8) name.assign(reinterpret_cast<const char*>(data), count);
+    XFree(data);
+    return name;
 }
 
 struct property_match {
@@ -127,19 +154,24 @@ bool frame_in_tree(x_connection& c, ::Window xid, frame_seen& out) {
     if (top_level != xid && outer.depth == 32) return false;
     const long outer_right = outer.x + outer.width + 2L * outer.border_width;
     const long outer_bottom = outer.y + outer.height + 2L * outer.border_width;
-    out.extents = extents_from({x - outer.x, outer_right - (x + client.width), y - outer.y,
-                                outer_bottom - (y + client.height)});
+    const std::vector<long> sides{x - outer.x, outer_right - (x + client.width), y - outer.y,
+                                  outer_bottom - (y + client.height)};
+    // A frame that does not hold the window yet is still being built: Weston
+    // 10, when slow, shows the window for a moment in a 10x10 one at the corner.
+    if (std::any_of(sides.begin(), sides.end(), [](long side) { return side < 0; })) return false;
+    out.extents = extents_from(sides);
     out.outer_x = outer.x;
     out.outer_y = outer.y;
     return true;
 }
 
-// Remembers the frame for the connection's next windows and, if it is not
+// Remembers the frame for the screen's next windows and, if it is not
 // the one the window was fitted to, fits the window's client area to it.
 void refit_to_frame(window* w, const frame_extents& frame) {
     x_connection& c = *w->connection;
-    c.frame_learned = true;
-    c.learned_frame = frame;
+    manager_knowledge& manager = known_manager(w);
+    manager.frame_learned = true;
+    manager.learned_frame = frame;
     w->fits_outer_size = false;
     if (frame == w->assumed_frame) return;
     const int width = std::max(w->outer_width - static_cast<int>(frame.left + frame.right), 1);
@@ -188,6 +220,22 @@ bool window_manager_supports(x_connection& c, int screen, Atom feature) {
            supported.end();
 }
 
+manager_knowledge& known_manager(window* w) {
+    x_connection& c = *w->connection;
+    const std::string where =
+        DisplayString(c.display) + std::string("/") + std::to_string(w->screen);
+    manager_knowledge& known = x11().managers[where];
+    const ::Window check_window = manager_check_window(c, w->screen);
+    std::string name = manager_name(c, check_window);
+    // A manager that replaced another may have been given the same check window.
+    if (known.check_window != check_window || known.manager_name != name) {
+        known = manager_knowledge{};
+        known.check_window = check_window;
+        known.manager_name = std::move(name);
+    }
+    return known;
+}
+
 frame_extents current_frame_extents(window* w) {
     x_connection& c = *w->connection;
     std::vector<long> published;
@@ -201,7 +249,8 @@ frame_extents current_frame_extents(window* w) {
 
 frame_extents expected_frame_extents(window* w) {
     x_connection& c = *w->connection;
-    const frame_extents learned = c.frame_learned ? c.learned_frame : frame_extents{};
+    const manager_knowledge& manager = known_manager(w);
+    const frame_extents learned = manager.frame_learned ? manager.learned_frame : frame_extents{};
     if (!window_manager_supports(c, w->screen, c.net_request_frame_extents)) {
         return window_manager_running(c, w->screen) ? learned : frame_extents{};
     }
@@ -252,7 +301,7 @@ void fit_to_frame_in_tree(window* w) {
     const bool framed = frame.left != 0 || frame.top != 0;
     if (framed && seen.outer_x == w->outer_x - frame.left &&
         seen.outer_y == w->outer_y - frame.top) {
-        c.places_client_area = true;
+        known_manager(w).places_client_area = true;
         x_error_trap trap(c.display);
         XMoveWindow(c.display, w->xid, w->outer_x, w->outer_y);
         trap.finish();

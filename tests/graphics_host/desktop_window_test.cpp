@@ -5,13 +5,20 @@
 // and the manager carries them out; input comes through XTest.
 //
 // Faults these catch: a window that grows by the frame at every mode cycle,
+// a later window that maps up and left by its frame and jumps to its place,
+// a size the user gave the window lost when it is minimised and restored,
 // a full-screen window below a panel or without the keyboard focus, a
 // minimised window that keeps drawing, a close button that does nothing.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/graphics_host/window_fixture.h"
@@ -138,6 +145,29 @@ void ask_window_manager(Display* d, ::Window xid, const char* message, std::vect
 
 constexpr long from_pager = 2;
 
+enum moving { with_place, size_only };
+
+// As the user moves or resizes a window: the request that a pager sends the
+// manager, or where the manager takes none, a configure request of the
+// window, which the manager carries out as its own.
+void move_resize_through_manager(Display* d, ::Window xid, moving what, int x, int y, int width,
+                                 int height) {
+    constexpr long north_west = 1;
+    constexpr long place = 0x3 << 8;
+    constexpr long size = 0x3 << 10;
+    if (manager_supports(d, "_NET_MOVERESIZE_WINDOW")) {
+        const long flags =
+            north_west | size | (what == with_place ? place : 0) | (from_pager << 12);
+        ask_window_manager(d, xid, "_NET_MOVERESIZE_WINDOW", {flags, x, y, width, height});
+    } else if (what == with_place) {
+        XMoveResizeWindow(d, xid, x, y, static_cast<unsigned>(width),
+                          static_cast<unsigned>(height));
+    } else {
+        XResizeWindow(d, xid, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    }
+    XSync(d, False);
+}
+
 // The window's parent and the root, through a trap: the window may be gone.
 bool parent_of(Display* d, ::Window xid, ::Window& parent, ::Window& root) {
     return query_foreign_windows(d, [&] {
@@ -161,32 +191,240 @@ bool parent_of(Display* d, ::Window xid, ::Window& parent, ::Window& root) {
     }
 }
 
-// The outer rectangle as the server and the manager show it: the client
-// area's place on the screen, widened by the frame the manager publishes;
-// where it publishes none, the root's child that holds the window, border
-// and all (the manager's frame, or the window itself). A frame with an alpha
-// channel (Weston's, with its shadows inside) shows nothing of its edge:
-// then the client area alone.
-platform::rect outer_rect_seen(Display* d, ::Window xid) {
-    const zf_test::root_rect client = zf_test::rect_on_root(d, xid);
-    const platform::rect client_area{client.left, client.top, client.right, client.bottom};
-    std::vector<long> frame = property_longs(d, xid, "_NET_FRAME_EXTENTS", XA_CARDINAL);
-    if (frame.size() >= 4) {
-        return platform::rect{
-            static_cast<int>(client.left - frame[0]), static_cast<int>(client.top - frame[2]),
-            static_cast<int>(client.right + frame[1]), static_cast<int>(client.bottom + frame[3])};
+// A manager's frame, in pixels on each side of the client area.
+struct drawn_frame {
+    int left = 0;
+    int right = 0;
+    int top = 0;
+    int bottom = 0;
+    bool operator==(const drawn_frame& o) const {
+        return left == o.left && right == o.right && top == o.top && bottom == o.bottom;
     }
-    const ::Window top_level = top_level_of(d, xid);
-    XWindowAttributes outer{};
-    if (top_level == None || !query_foreign_windows(d, [&] {
-            return XGetWindowAttributes(d, top_level, &outer) != 0;
-        })) {
-        return platform::rect{0, 0, 0, 0};
-    }
-    if (top_level != xid && outer.depth == 32) return client_area;
-    return platform::rect{outer.x, outer.y, outer.x + outer.width + 2 * outer.border_width,
-                          outer.y + outer.height + 2 * outer.border_width};
+};
+
+std::ostream& operator<<(std::ostream& out, const drawn_frame& f) {
+    return out << "left " << f.left << ", right " << f.right << ", top " << f.top << ", bottom "
+               << f.bottom;
 }
+
+// The client area's rectangle on the root, as the server places it.
+platform::rect client_rect_seen(Display* d, ::Window xid) {
+    const zf_test::root_rect client = zf_test::rect_on_root(d, xid);
+    return platform::rect{client.left, client.top, client.right, client.bottom};
+}
+
+// The outer rectangle as the user sees it: the client area widened by the
+// frame the manager draws, measured on the screen.
+platform::rect outer_rect_around(Display* d, ::Window xid, const drawn_frame& frame) {
+    const platform::rect client = client_rect_seen(d, xid);
+    return platform::rect{client.left - frame.left, client.top - frame.top,
+                          client.right + frame.right, client.bottom + frame.bottom};
+}
+
+// An X image of part of the root, freed with it.
+struct root_shot {
+    XImage* image = nullptr;
+    int left = 0;
+    int top = 0;
+    root_shot(Display* d, int x, int y, int width, int height) : left(x), top(y) {
+        image = XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(width),
+                          static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    }
+    ~root_shot() {
+        if (image) XDestroyImage(image);
+    }
+    root_shot(const root_shot&) = delete;
+    root_shot& operator=(const root_shot&) = delete;
+    unsigned long at(int x, int y) const { return XGetPixel(image, x - left, y - top); }
+};
+
+// How many pixels from (x, y) on, a step at a time, are the same on both
+// shots; -1 when they run out of the shots before anything differs.
+int unchanged_run(const root_shot& a, const root_shot& b, int x, int y, int step_x, int step_y) {
+    int run = 0;
+    for (;; ++run, x += step_x, y += step_y) {
+        if (x < a.left || y < a.top || x >= a.left + a.image->width ||
+            y >= a.top + a.image->height) {
+            return -1;
+        }
+        if (a.at(x, y) != b.at(x, y)) return run;
+    }
+}
+
+// The frame the desktop's manager draws around an ordinary window, measured
+// once from the screen, with nothing of what the manager publishes nor of
+// how the window tree holds the window: a probe window, placed as the
+// program places its own, over a backdrop of the desktop's own type (which
+// managers keep below every window), shot twice with the backdrop's colour
+// changed in between. The frame's pixels stay; the backdrop and any shadow
+// a compositor blends into it change. Each side is read along the middle of
+// the client area's edge, away from rounded corners.
+bool measure_drawn_frame(Display* d, drawn_frame& out, std::string& why) {
+    const int screen = DefaultScreen(d);
+    const ::Window root = RootWindow(d, screen);
+    const int screen_width = DisplayWidth(d, screen);
+    const int screen_height = DisplayHeight(d, screen);
+    // Colours no theme of these managers draws with, and the probe's own.
+    const unsigned long backdrop_colours[] = {0x3c1e5a, 0x5a3c1e};
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = backdrop_colours[0];
+    const ::Window backdrop = XCreateWindow(d, root, 0, 0, static_cast<unsigned>(screen_width),
+                                            static_cast<unsigned>(screen_height), 0, CopyFromParent,
+                                            InputOutput, CopyFromParent, CWBackPixel, &attributes);
+    const long desktop_type = static_cast<long>(atom(d, "_NET_WM_WINDOW_TYPE_DESKTOP"));
+    XChangeProperty(d, backdrop, atom(d, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&desktop_type), 1);
+    XMapWindow(d, backdrop);
+    constexpr int probe_x = 200;
+    constexpr int probe_y = 150;
+    constexpr int probe_width = 320;
+    constexpr int probe_height = 200;
+    attributes.background_pixel = 0xff00ff;
+    const ::Window probe =
+        XCreateWindow(d, root, probe_x, probe_y, probe_width, probe_height, 0, CopyFromParent,
+                      InputOutput, CopyFromParent, CWBackPixel, &attributes);
+    XStoreName(d, probe, "frame probe");
+    XSizeHints place{};
+    place.flags = USPosition | USSize | PWinGravity;
+    place.x = probe_x;
+    place.y = probe_y;
+    place.width = probe_width;
+    place.height = probe_height;
+    place.win_gravity = NorthWestGravity;
+    XSetWMNormalHints(d, probe, &place);
+    XMapWindow(d, probe);
+    XSync(d, False);
+
+    const auto pause = [] { usleep(150 * 1000); };
+    bool measured = false;
+    why = "the probe window was never shown";
+    drawn_frame last;
+    bool have_last = false;
+    for (int attempt = 0; attempt < 40 && !measured; ++attempt) {
+        pause();
+        if (!viewable(d, probe)) continue;
+        const zf_test::root_rect client = zf_test::rect_on_root(d, probe);
+        // Wide enough for any frame with room to spare, within the screen.
+        constexpr int margin = 120;
+        const int left = std::max(client.left - margin, 0);
+        const int top = std::max(client.top - margin, 0);
+        const int right = std::min(client.right + margin, screen_width);
+        const int bottom = std::min(client.bottom + margin, screen_height);
+        const root_shot before(d, left, top, right - left, bottom - top);
+        const unsigned long next = backdrop_colours[(attempt + 1) % 2];
+        XSetWindowBackground(d, backdrop, next);
+        XClearWindow(d, backdrop);
+        XSync(d, False);
+        pause();  // a compositor repaints in its own time
+        const root_shot after(d, left, top, right - left, bottom - top);
+        if (!before.image || !after.image) {
+            why = "the screen could not be read";
+            continue;
+        }
+        const int middle_x = (client.left + client.right) / 2;
+        const int middle_y = (client.top + client.bottom) / 2;
+        const drawn_frame frame{unchanged_run(before, after, client.left - 1, middle_y, -1, 0),
+                                unchanged_run(before, after, client.right, middle_y, 1, 0),
+                                unchanged_run(before, after, middle_x, client.top - 1, 0, -1),
+                                unchanged_run(before, after, middle_x, client.bottom, 0, 1)};
+        if (frame.left < 0 || frame.right < 0 || frame.top < 0 || frame.bottom < 0) {
+            why = "the backdrop's change never showed around the probe";
+            have_last = false;
+            continue;
+        }
+        // Twice alike: the manager has finished drawing the frame.
+        measured = have_last && frame == last;
+        last = frame;
+        have_last = true;
+    }
+    XDestroyWindow(d, probe);
+    XDestroyWindow(d, backdrop);
+    XSync(d, False);
+    out = last;
+    return measured;
+}
+
+// What the user saw of each window at the root, move by move: from the
+// server's own notices of the root's children, every rectangle a window was
+// shown in, from its map on, in order. Its own connection, so that nothing
+// else takes the notices.
+class top_level_watch {
+  public:
+    explicit top_level_watch(const std::string& display) : d_(XOpenDisplay(display.c_str())) {
+        if (!d_) return;
+        XSelectInput(d_, DefaultRootWindow(d_), SubstructureNotifyMask);
+        XSync(d_, False);
+    }
+    ~top_level_watch() {
+        if (d_) XCloseDisplay(d_);
+    }
+    top_level_watch(const top_level_watch&) = delete;
+    top_level_watch& operator=(const top_level_watch&) = delete;
+
+    bool watching() const { return d_ != nullptr; }
+
+    // The rectangles, each change once, in which the window was shown so far.
+    std::vector<platform::rect> shown(::Window top_level) {
+        take_notices();
+        return windows_[top_level].shown;
+    }
+
+  private:
+    struct seen_window {
+        platform::rect now{0, 0, 0, 0};
+        bool mapped = false;
+        std::vector<platform::rect> shown;
+        void show() {
+            if (mapped && (shown.empty() || !(shown.back() == now))) shown.push_back(now);
+        }
+    };
+
+    static platform::rect rect_of(int x, int y, int width, int height, int border) {
+        return platform::rect{x, y, x + width + 2 * border, y + height + 2 * border};
+    }
+
+    void take_notices() {
+        XSync(d_, False);
+        const ::Window root = DefaultRootWindow(d_);
+        while (XPending(d_)) {
+            XEvent event;
+            XNextEvent(d_, &event);
+            switch (event.type) {
+                case CreateNotify: {
+                    const XCreateWindowEvent& e = event.xcreatewindow;
+                    if (e.parent != root) break;
+                    windows_[e.window] = seen_window{};
+                    windows_[e.window].now = rect_of(e.x, e.y, e.width, e.height, e.border_width);
+                    break;
+                }
+                case ConfigureNotify: {
+                    const XConfigureEvent& e = event.xconfigure;
+                    seen_window& w = windows_[e.window];
+                    w.now = rect_of(e.x, e.y, e.width, e.height, e.border_width);
+                    w.show();
+                    break;
+                }
+                case MapNotify:
+                    windows_[event.xmap.window].mapped = true;
+                    windows_[event.xmap.window].show();
+                    break;
+                case UnmapNotify:
+                    windows_[event.xunmap.window].mapped = false;
+                    break;
+                case ReparentNotify:
+                    // Taken into a frame: no longer shown at the root by itself.
+                    if (event.xreparent.parent != root)
+                        windows_[event.xreparent.window].mapped = false;
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+
+    Display* d_;
+    std::map<::Window, seen_window> windows_;
+};
 
 // The children of a window, bottom first; none when it is gone.
 std::vector<::Window> children_of(Display* d, ::Window xid) {
@@ -279,15 +517,6 @@ class DesktopWindowTest : public window_test, public ::testing::WithParamInterfa
         return shown;
     }
 
-    // Leaves the window for hidden and back, the way a client switches, and
-    // returns the next ordinary window's outer rectangle.
-    platform::rect cycle_modes(graphics_mode next_mode) {
-        set_graphics_mode(mode_hide_graphics);
-        set_graphics_mode(next_mode);
-        EXPECT_TRUE(wait_until_shown());
-        return outer_rect_seen(observer, host_xid());
-    }
-
     // The outer rectangle where the desktop lets it be measured, else the
     // client area's size, which the program keeps on every desktop.
     void expect_same_window(const platform::rect& seen, const platform::rect& expected) {
@@ -308,12 +537,39 @@ class DesktopWindowTest : public window_test, public ::testing::WithParamInterfa
 
 // Where the window lies, on the desktops that let it be measured, and its
 // size alone (instantiated as SizesOnly) on those that do not.
-class DesktopWindowPlaceTest : public DesktopWindowTest {};
+class DesktopWindowPlaceTest : public DesktopWindowTest {
+  protected:
+    void SetUp() override {
+        DesktopWindowTest::SetUp();
+        if (HasFatalFailure() || IsSkipped() || GetParam().unmeasurable_place) return;
+        std::string why;
+        ASSERT_TRUE(measure_drawn_frame(observer, frame, why))
+            << "the manager's frame could not be measured: " << why << " (last seen: " << frame
+            << ")";
+    }
+
+    // Where the place cannot be measured the frame stays none: the client
+    // area's size is what the program keeps there.
+    platform::rect outer_rect_seen(::Window xid) const {
+        return outer_rect_around(observer, xid, frame);
+    }
+
+    // Leaves the window for hidden and back, the way a client switches, and
+    // returns the next ordinary window's outer rectangle.
+    platform::rect cycle_modes(graphics_mode next_mode) {
+        set_graphics_mode(mode_hide_graphics);
+        set_graphics_mode(next_mode);
+        EXPECT_TRUE(wait_until_shown());
+        return outer_rect_seen(host_xid());
+    }
+
+    drawn_frame frame;
+};
 
 TEST_P(DesktopWindowPlaceTest, OuterRectangleStaysTheSameOverModeCycles) {
     set_graphics_mode(mode_window);
     ASSERT_TRUE(wait_until_shown());
-    const platform::rect first = outer_rect_seen(observer, host_xid());
+    const platform::rect first = outer_rect_seen(host_xid());
     expect_same_window(first, default_window_rect);
     for (int cycle = 1; cycle <= 3; ++cycle) {
         SCOPED_TRACE("cycle " + std::to_string(cycle));
@@ -327,34 +583,74 @@ TEST_P(DesktopWindowPlaceTest, WindowMovedAndResizedByTheManagerComesBackThere) 
     const zf_test::root_rect before = zf_test::rect_on_root(observer, host_xid());
     ASSERT_FALSE(before.right - before.left == 500 && before.bottom - before.top == 300)
         << "the window already has the size asked for: the request would prove nothing";
-    constexpr long north_west = 1;
-    constexpr long position_and_size = 0xF << 8;
-    if (manager_supports(observer, "_NET_MOVERESIZE_WINDOW")) {
-        ask_window_manager(
-            observer, host_xid(), "_NET_MOVERESIZE_WINDOW",
-            {north_west | position_and_size | (from_pager << 12), 120, 90, 500, 300});
-    } else {
-        XMoveResizeWindow(observer, host_xid(), 120, 90, 500, 300);  // as a manager of its own
-    }
+    move_resize_through_manager(observer, host_xid(), with_place, 120, 90, 500, 300);
     // Done when the manager has carried out all of it, not at its first step:
     // a manager may resize and move in separate steps.
     const auto carried_out = [&] {
         XSync(observer, False);
         if (!host_state.graphics_window) return false;
         const zf_test::root_rect client = zf_test::rect_on_root(observer, host_xid());
-        const platform::rect outer = outer_rect_seen(observer, host_xid());
+        const platform::rect outer = outer_rect_seen(host_xid());
         const bool resized = client.right - client.left == 500 && client.bottom - client.top == 300;
         const bool moved = outer.left == 120 && outer.top == 90;
         return resized && (moved || GetParam().unmeasurable_place);
     };
-    ASSERT_TRUE(pump_until(carried_out))
-        << "the manager did not move and resize the window: "
-        << ::testing::PrintToString(outer_rect_seen(observer, host_xid()));
+    ASSERT_TRUE(pump_until(carried_out)) << "the manager did not move and resize the window: "
+                                         << ::testing::PrintToString(outer_rect_seen(host_xid()));
     settle();
-    const platform::rect moved = outer_rect_seen(observer, host_xid());
+    const platform::rect moved = outer_rect_seen(host_xid());
     for (int cycle = 1; cycle <= 3; ++cycle) {
         SCOPED_TRACE("cycle " + std::to_string(cycle));
         expect_same_window(cycle_modes(cycle == 2 ? mode_blankscreen : mode_window), moved);
+    }
+}
+
+// The first window teaches the program how the manager frames and places
+// windows (some managers tell it only by what they do to one); every later
+// window must show at its place, and in its size, from the moment it maps. A
+// window shown up and left by its frame and moved back a moment later is a
+// jump the user sees at every mode switch.
+TEST_P(DesktopWindowPlaceTest, LaterWindowsShowAtTheirPlaceFromTheMomentTheyMap) {
+    set_graphics_mode(mode_window);
+    ASSERT_TRUE(wait_until_shown());
+    const platform::rect first = outer_rect_seen(host_xid());
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        top_level_watch watch(desktop->display());
+        ASSERT_TRUE(watch.watching());
+        set_graphics_mode(mode_hide_graphics);
+        set_graphics_mode(mode_window);
+        ASSERT_TRUE(wait_until_shown());
+        // Whatever the program asks once the window is mapped, the manager does in its own time.
+        pump_for(0.5);
+        settle();
+        const ::Window top_level = top_level_of(observer, host_xid());
+        const std::vector<platform::rect> shown = watch.shown(top_level);
+        ASSERT_FALSE(shown.empty()) << "the window's top level was never seen mapped";
+        // Each place, and each size, as often as it changed.
+        std::vector<std::string> places;
+        std::vector<std::string> sizes;
+        for (const platform::rect& each : shown) {
+            const std::string place =
+                "(" + std::to_string(each.left) + ", " + std::to_string(each.top) + ")";
+            const std::string size = std::to_string(each.right - each.left) + "x" +
+                                     std::to_string(each.bottom - each.top);
+            if (places.empty() || places.back() != place) places.push_back(place);
+            if (sizes.empty() || sizes.back() != size) sizes.push_back(size);
+        }
+        const auto listed = [](const std::vector<std::string>& items) {
+            std::string text;
+            for (const std::string& item : items) text += (text.empty() ? "" : " ") + item;
+            return text;
+        };
+        // Weston places a new window by its own timing: there only the size counts.
+        if (!GetParam().unmeasurable_place) {
+            EXPECT_TRUE(places.size() == 1) << "the window's top level showed at " << listed(places)
+                                            << ": it jumped on its way to its place";
+        }
+        EXPECT_TRUE(sizes.size() == 1) << "the window's top level showed in the sizes "
+                                       << listed(sizes) << ": it was refitted after it was shown";
+        expect_same_window(outer_rect_seen(host_xid()), first);
     }
 }
 
@@ -387,6 +683,44 @@ TEST_P(DesktopMinimiseTest, MinimiseAndRestoreThroughTheManagerStopAndResumeDraw
     ASSERT_TRUE(pump_until([] { return host_state.window_visible; }))
         << "the manager did not restore the window";
     EXPECT_TRUE(pump_until_frames_grow(frames, 3));
+}
+
+// The program fits a new window's client area to the outer size it asks
+// for, until it has seen the manager's frame; a size the user gives the
+// window later is the user's, and outlasts minimise and restore (which map
+// the window again, as it was first mapped).
+TEST_P(DesktopMinimiseTest, SizeTheUserGaveOutlastsMinimiseAndRestore) {
+    set_graphics_mode(mode_window);
+    ASSERT_TRUE(wait_until_shown());
+    constexpr int width = 500;
+    constexpr int height = 300;
+    const auto client_size = [&] {
+        XSync(observer, False);
+        const zf_test::root_rect client = zf_test::rect_on_root(observer, host_xid());
+        return std::make_pair(client.right - client.left, client.bottom - client.top);
+    };
+    const std::pair<int, int> given{width, height};
+    ASSERT_NE(client_size(), given)
+        << "the window already has the size asked for: the request would prove nothing";
+    move_resize_through_manager(observer, host_xid(), size_only, 0, 0, width, height);
+    ASSERT_TRUE(pump_until([&] { return client_size() == given; }))
+        << "the manager did not resize the window: it is "
+        << ::testing::PrintToString(client_size());
+    settle();
+
+    constexpr long iconic_state = 3;
+    ask_window_manager(observer, host_xid(), "WM_CHANGE_STATE", {iconic_state});
+    ASSERT_TRUE(pump_until([] { return !host_state.window_visible; }))
+        << "the manager did not minimise the window";
+    ask_window_manager(observer, host_xid(), "_NET_ACTIVE_WINDOW", {from_pager, CurrentTime});
+    ASSERT_TRUE(pump_until([] { return host_state.window_visible; }))
+        << "the manager did not restore the window";
+    // Whatever the program asks once the window is mapped, the manager does in its own time.
+    pump_for(0.5);
+    settle();
+    EXPECT_EQ(client_size(), given) << "the size the user gave the window was lost on restoring it";
+    ASSERT_FALSE(scene_calls.resizes.empty());
+    EXPECT_EQ(scene_calls.resizes.back(), given) << "the scene was last told another size";
 }
 
 // Only the desktops that can minimise a window; the table says why the
@@ -538,7 +872,8 @@ TEST_P(DesktopWindowTest, FullScreenCoversEveryPanelWithFocusUntilAKeyOrAMovemen
         })) << "the full-screen window has no keyboard focus: it is on "
             << focus_of(observer) << ", the window is " << host_xid();
         const int screen = DefaultScreen(observer);
-        EXPECT_EQ(outer_rect_seen(observer, host_xid()),
+        // The client area itself: any frame would leave it short of the screen.
+        EXPECT_EQ(client_rect_seen(observer, host_xid()),
                   (platform::rect{0, 0, DisplayWidth(observer, screen),
                                   DisplayHeight(observer, screen)}));
         EXPECT_GT(stacking_position(observer, top_level_of(observer, host_xid())),
