@@ -26,8 +26,29 @@ namespace {
 // Managers answer within a few milliseconds; a loaded machine may take longer.
 constexpr std::chrono::milliseconds frame_answer_wait{500};
 
-// More than any list of atoms or frame extents that a manager publishes.
+// More than any list of atoms or frame extents, or any name, that a manager publishes.
 constexpr long longest_property = 1024;
+
+// Reads a property of any window and hands its items, in the format the
+// server gives, to take, which says whether they are what was wanted; false
+// when the window has no such property of that type or the server is gone.
+template <class Take>
+bool read_property(x_connection& c, ::Window xid, Atom property, Atom type, Take take) {
+    if (c.lost || xid == None) return false;
+    Atom actual_type = None;
+    int actual_format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    x_error_trap trap(c.display);
+    const int rc = XGetWindowProperty(c.display, xid, property, 0, longest_property, False, type,
+                                      &actual_type, &actual_format, &count, &remaining, &data);
+    trap.finish();
+    if (rc != Success || !data) return false;
+    const bool taken = take(actual_format, count, data);
+    XFree(data);
+    return taken;
+}
 
 // The manager's check window, if one runs, else None: a stale property left
 // by a manager that has gone names a window that no longer points at itself.
@@ -50,21 +71,12 @@ bool window_manager_running(x_connection& c, int screen) {
 
 // The name a manager gives itself on its check window; "" when it gives none.
 std::string manager_name(x_connection& c, ::Window check_window) {
-    if (c.lost || check_window == None) return "";
-    Atom actual_type = None;
-    int actual_format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    x_error_trap trap(c.display);
-    const int rc =
-        XGetWindowProperty(c.display, check_window, c.net_wm_name, 0, 256, False, c.utf8_string,
-                           &actual_type, &actual_format, &count, &remaining, &data);
-    trap.finish();
-    if (rc != Success || !data) return "";
     std::string name;
-    if (actual_format == 8) name.assign(reinterpret_cast<const char*>(data), count);
-    XFree(data);
+    read_property(c, check_window, c.net_wm_name, c.utf8_string,
+                  [&](int format, unsigned long count, const unsigned char* data) {
+                      if (format == 8) name.assign(reinterpret_cast<const char*>(data), count);
+                      return format == 8;
+                  });
     return name;
 }
 
@@ -192,24 +204,13 @@ bool viewable(x_connection& c, ::Window xid) {
 
 bool read_property_longs(x_connection& c, ::Window xid, Atom property, Atom type,
                          std::vector<long>& out) {
-    if (c.lost) return false;
-    Atom actual_type = None;
-    int actual_format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    x_error_trap trap(c.display);
-    const int rc = XGetWindowProperty(c.display, xid, property, 0, longest_property, False, type,
-                                      &actual_type, &actual_format, &count, &remaining, &data);
-    trap.finish();
-    if (rc != Success || !data) return false;
-    const bool ok = actual_format == 32;
-    if (ok) {
-        const long* items = reinterpret_cast<const long*>(data);
-        out.assign(items, items + count);
-    }
-    XFree(data);
-    return ok;
+    return read_property(c, xid, property, type,
+                         [&](int format, unsigned long count, const unsigned char* data) {
+                             if (format != 32) return false;
+                             const long* items = reinterpret_cast<const long*>(data);
+                             out.assign(items, items + count);
+                             return true;
+                         });
 }
 
 bool window_manager_supports(x_connection& c, int screen, Atom feature) {

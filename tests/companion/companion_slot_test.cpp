@@ -153,21 +153,6 @@ TEST_F(CompanionInSlot, SpeaksTheDesktopsLanguage) {
     EXPECT_EQ(pixels_off_the_line(*shown, german), 0);
 }
 
-// How the screensaver's window goes: destroyed with the companion's window
-// inside it, or its client gone with the companion's window in its save-set,
-// which puts that window back on the root.
-enum class embedder_end { destroyed, client_gone_with_save_set };
-
-struct embedder_case {
-    std::string name;
-    embedder_end end;
-};
-
-void PrintTo(const embedder_case& c, std::ostream* out) { *out << c.name; }
-
-class CompanionEmbedded : public testing::WithParamInterface<embedder_case>,
-                          public CompanionInSlot {};
-
 // Takes the window in as boincscr does: into a full-screen window of its own,
 // then override-redirect.
 Window embed_as_screensaver(Display* embedder, Window companion_window) {
@@ -185,33 +170,14 @@ Window embed_as_screensaver(Display* embedder, Window companion_window) {
     return holder;
 }
 
-TEST_P(CompanionEmbedded, EndsWithStatusZeroWhenTheScreensaversWindowGoes) {
-    test_slot slot;
-    slot.publish(live_task_state(app_name, "Ada"));
-    auto companion = start(slot);
-    const auto window = wait_for_window(display, app_name, 10);
-    ASSERT_TRUE(window) << companion->log();
-    Display* embedder = XOpenDisplay(server->name().c_str());
-    ASSERT_NE(embedder, nullptr);
-    const Window holder = embed_as_screensaver(embedder, window->xid);
-    // Embedded, it goes on: a few looks at the slot.
-    EXPECT_EQ(companion->status_after(1.0), -1) << companion->log();
-
-    if (GetParam().end == embedder_end::destroyed) {
-        XDestroyWindow(embedder, holder);
-        XSync(embedder, False);
-    }
-    XCloseDisplay(embedder);
-    EXPECT_EQ(companion->status_after(1.0), 0) << companion->log();
-    EXPECT_NE(companion->log().find("the screensaver's window is gone"), std::string::npos)
-        << companion->log();
+// What a window manager does to a client that boincscr has just taken: it
+// unmaps it and reparents it to the root, where it stays override-redirect.
+// Openbox 3.6 does it after boincscr's reparent as often as not.
+void leave_on_the_root(Display* embedder, Window companion_window) {
+    XUnmapWindow(embedder, companion_window);
+    XReparentWindow(embedder, companion_window, DefaultRootWindow(embedder), 384, 50);
+    XSync(embedder, False);
 }
-
-INSTANTIATE_TEST_SUITE_P(Ends, CompanionEmbedded,
-                         testing::Values(embedder_case{"destroyed", embedder_end::destroyed},
-                                         embedder_case{"client gone with save set",
-                                                       embedder_end::client_gone_with_save_set}),
-                         zf_test::by_case_name());
 
 // Where the window is and what it is, as the server says.
 struct window_place {
@@ -234,24 +200,90 @@ std::optional<window_place> place_of(Display* display, Window xid) {
     return place;
 }
 
-template <class Test>
-bool wait_for_place(Display* display, Window xid, Test test, double seconds) {
-    for (double waited = 0; waited <= seconds; waited += 0.05) {
-        const auto place = place_of(display, xid);
-        if (place && test(*place)) return true;
-        pause_for(0.05);
+// A companion whose window a screensaver (a client of the test's own) has taken in.
+class CompanionInScreensaver : public CompanionInSlot {
+  protected:
+    void TearDown() override {
+        if (embedder) XCloseDisplay(embedder);
+        CompanionInSlot::TearDown();
     }
-    return false;
+
+    void start_and_embed() {
+        slot.publish(live_task_state(app_name, "Ada"));
+        companion = start(slot);
+        const auto window = wait_for_window(display, app_name, 10);
+        ASSERT_TRUE(window) << companion->log();
+        companion_window = window->xid;
+        embedder = XOpenDisplay(server->name().c_str());
+        ASSERT_NE(embedder, nullptr);
+        holder = embed_as_screensaver(embedder, companion_window);
+    }
+
+    template <class Test>
+    bool wait_for_place(Test test, double seconds) {
+        for (double waited = 0; waited <= seconds; waited += 0.05) {
+            const auto place = place_of(display, companion_window);
+            if (place && test(*place)) return true;
+            pause_for(0.05);
+        }
+        return false;
+    }
+    bool put_back_into_the_screensaver(double seconds) {
+        return wait_for_place(
+            [&](const window_place& p) { return p.parent == holder && p.viewable; }, seconds);
+    }
+
+    // The screensaver's client goes, its window destroyed first or not.
+    void end_screensaver(bool destroy_its_window) {
+        if (destroy_its_window) {
+            XDestroyWindow(embedder, holder);
+            XSync(embedder, False);
+        }
+        XCloseDisplay(embedder);
+        embedder = nullptr;
+    }
+
+    void expect_ended_with_the_screensaver() {
+        EXPECT_EQ(companion->status_after(2.0), 0) << companion->log();
+        EXPECT_NE(companion->log().find("the screensaver's window is gone"), std::string::npos)
+            << companion->log();
+    }
+
+    test_slot slot;
+    std::unique_ptr<running_companion> companion;
+    Window companion_window = 0;
+    Display* embedder = nullptr;
+    Window holder = 0;
+};
+
+// How the screensaver's window goes: destroyed with the companion's window
+// inside it, or its client gone with the companion's window in its save-set,
+// which puts that window back on the root.
+enum class embedder_end { destroyed, client_gone_with_save_set };
+
+struct embedder_case {
+    std::string name;
+    embedder_end end;
+};
+
+void PrintTo(const embedder_case& c, std::ostream* out) { *out << c.name; }
+
+class CompanionEmbedded : public testing::WithParamInterface<embedder_case>,
+                          public CompanionInScreensaver {};
+
+TEST_P(CompanionEmbedded, EndsWithStatusZeroWhenTheScreensaversWindowGoes) {
+    ASSERT_NO_FATAL_FAILURE(start_and_embed());
+    // Embedded, it goes on: a few looks at the slot.
+    EXPECT_EQ(companion->status_after(1.0), -1) << companion->log();
+    end_screensaver(GetParam().end == embedder_end::destroyed);
+    expect_ended_with_the_screensaver();
 }
 
-// What a window manager does to a client that boincscr has just taken: it
-// unmaps it and reparents it to the root, where it stays override-redirect.
-// Openbox 3.6 does it after boincscr's reparent as often as not.
-void leave_on_the_root(Display* embedder, Window companion_window) {
-    XUnmapWindow(embedder, companion_window);
-    XReparentWindow(embedder, companion_window, DefaultRootWindow(embedder), 384, 50);
-    XSync(embedder, False);
-}
+INSTANTIATE_TEST_SUITE_P(Ends, CompanionEmbedded,
+                         testing::Values(embedder_case{"destroyed", embedder_end::destroyed},
+                                         embedder_case{"client gone with save set",
+                                                       embedder_end::client_gone_with_save_set}),
+                         zf_test::by_case_name());
 
 // Whether the screensaver is still there when the companion next looks.
 enum class after_the_race { screensaver_goes_on, screensaver_ended_meanwhile };
@@ -264,32 +296,18 @@ struct race_case {
 void PrintTo(const race_case& c, std::ostream* out) { *out << c.name; }
 
 class CompanionLeftOnTheRoot : public testing::WithParamInterface<race_case>,
-                               public CompanionInSlot {};
+                               public CompanionInScreensaver {};
 
 TEST_P(CompanionLeftOnTheRoot, GoesBackIntoTheScreensaverAndEndsWithIt) {
-    test_slot slot;
-    slot.publish(live_task_state(app_name, "Ada"));
-    auto companion = start(slot);
-    const auto window = wait_for_window(display, app_name, 10);
-    ASSERT_TRUE(window) << companion->log();
-    Display* embedder = XOpenDisplay(server->name().c_str());
-    ASSERT_NE(embedder, nullptr);
-    const Window holder = embed_as_screensaver(embedder, window->xid);
-    leave_on_the_root(embedder, window->xid);
-
+    ASSERT_NO_FATAL_FAILURE(start_and_embed());
+    leave_on_the_root(embedder, companion_window);
     if (GetParam().after == after_the_race::screensaver_goes_on) {
-        EXPECT_TRUE(wait_for_place(
-            display, window->xid,
-            [&](const window_place& p) { return p.parent == holder && p.viewable; }, 3))
-            << "the window stayed on the root\n"
-            << companion->log();
+        EXPECT_TRUE(put_back_into_the_screensaver(3)) << "the window stayed on the root\n"
+                                                      << companion->log();
         EXPECT_NE(companion->log().find("putting it back"), std::string::npos) << companion->log();
     }
-    XDestroyWindow(embedder, holder);
-    XCloseDisplay(embedder);
-    EXPECT_EQ(companion->status_after(2.0), 0) << companion->log();
-    EXPECT_NE(companion->log().find("the screensaver's window is gone"), std::string::npos)
-        << companion->log();
+    end_screensaver(true);
+    expect_ended_with_the_screensaver();
 }
 
 INSTANTIATE_TEST_SUITE_P(Race, CompanionLeftOnTheRoot,
@@ -299,25 +317,17 @@ INSTANTIATE_TEST_SUITE_P(Race, CompanionLeftOnTheRoot,
                                                    after_the_race::screensaver_ended_meanwhile}),
                          zf_test::by_case_name());
 
-TEST_F(CompanionInSlot, TurnsOrdinaryWhenTheScreensaverKeepsLettingItsWindowGoAndEndsWithIt) {
-    test_slot slot;
-    slot.publish(live_task_state(app_name, "Ada"));
-    auto companion = start(slot);
-    const auto window = wait_for_window(display, app_name, 10);
-    ASSERT_TRUE(window) << companion->log();
-    Display* embedder = XOpenDisplay(server->name().c_str());
-    ASSERT_NE(embedder, nullptr);
-    const Window holder = embed_as_screensaver(embedder, window->xid);
-    const auto inside = [&](const window_place& p) { return p.parent == holder && p.viewable; };
+TEST_F(CompanionInScreensaver,
+       TurnsOrdinaryWhenTheScreensaverKeepsLettingItsWindowGoAndEndsWithIt) {
+    ASSERT_NO_FATAL_FAILURE(start_and_embed());
     for (int release = 0; release < embedder_returns_at_most; ++release) {
-        leave_on_the_root(embedder, window->xid);
-        ASSERT_TRUE(wait_for_place(display, window->xid, inside, 3))
+        leave_on_the_root(embedder, companion_window);
+        ASSERT_TRUE(put_back_into_the_screensaver(3))
             << "not put back after release " << release + 1 << "\n"
             << companion->log();
     }
-    leave_on_the_root(embedder, window->xid);
+    leave_on_the_root(embedder, companion_window);
     EXPECT_TRUE(wait_for_place(
-        display, window->xid,
         [&](const window_place& p) {
             return p.parent == DefaultRootWindow(display) && p.viewable && !p.override_redirect;
         },
@@ -325,11 +335,8 @@ TEST_F(CompanionInSlot, TurnsOrdinaryWhenTheScreensaverKeepsLettingItsWindowGoAn
         << "the window did not become an ordinary one on the root\n"
         << companion->log();
     EXPECT_EQ(companion->status_after(0.5), -1) << companion->log();
-    XDestroyWindow(embedder, holder);
-    XCloseDisplay(embedder);
-    EXPECT_EQ(companion->status_after(2.0), 0) << companion->log();
-    EXPECT_NE(companion->log().find("the screensaver's window is gone"), std::string::npos)
-        << companion->log();
+    end_screensaver(true);
+    expect_ended_with_the_screensaver();
 }
 
 TEST_F(CompanionInSlot, KeepsTheStatusLineAlongTheBottomAsTheWindowIsResized) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "tests/support/test_support.h"
 
@@ -27,36 +28,20 @@ clock::time_point after(double seconds) {
 
 }  // namespace
 
-std::map<std::string, long> thread_cpu_ticks(pid_t pid) {
-    std::map<std::string, long> ticks;
-    const std::string base = "/proc/" + std::to_string(pid) + "/task";
-    DIR* tasks = opendir(base.c_str());
-    if (!tasks) return ticks;
-    while (dirent* entry = readdir(tasks)) {
-        const std::string tid = entry->d_name;
-        if (tid[0] == '.') continue;
-        const std::string stat = read_file(base + "/" + tid + "/stat");
-        const std::size_t name_end = stat.rfind(')');
-        if (name_end == std::string::npos) continue;
-        // After the name: state, then 10 fields, then utime and stime.
-        std::istringstream fields(stat.substr(name_end + 2));
-        std::string field;
-        long utime = 0, stime = 0;
-        for (int i = 0; i < 11; ++i) fields >> field;
-        fields >> utime >> stime;
-        ticks[tid] = utime + stime;
-    }
-    closedir(tasks);
-    return ticks;
-}
+namespace {
 
-std::string lowest_priority_thread(pid_t pid) {
+// What /proc says of one thread: its processor time and its nice value.
+struct thread_stat {
+    std::string tid;
+    long ticks = 0;
+    int nice = 0;
+};
+
+std::vector<thread_stat> thread_stats(pid_t pid) {
+    std::vector<thread_stat> stats;
     const std::string base = "/proc/" + std::to_string(pid) + "/task";
     DIR* tasks = opendir(base.c_str());
-    if (!tasks) return "";
-    std::string found;
-    int highest_nice = -100;
-    long found_ticks = -1;
+    if (!tasks) return stats;
     while (dirent* entry = readdir(tasks)) {
         const std::string tid = entry->d_name;
         if (tid[0] == '.') continue;
@@ -68,18 +53,36 @@ std::string lowest_priority_thread(pid_t pid) {
         std::string field;
         for (int i = 0; i < 11; ++i) fields >> field;
         long utime = 0, stime = 0;
-        int nice = 0;
         fields >> utime >> stime;
         for (int i = 0; i < 3; ++i) fields >> field;
-        if (!(fields >> nice)) continue;
-        const long ticks = utime + stime;
-        if (nice > highest_nice || (nice == highest_nice && ticks > found_ticks)) {
-            highest_nice = nice;
-            found_ticks = ticks;
-            found = tid;
-        }
+        thread_stat one{tid, 0, 0};
+        if (!(fields >> one.nice)) continue;  // gone while being read
+        one.ticks = utime + stime;
+        stats.push_back(one);
     }
     closedir(tasks);
+    return stats;
+}
+
+}  // namespace
+
+std::map<std::string, long> thread_cpu_ticks(pid_t pid) {
+    std::map<std::string, long> ticks;
+    for (const thread_stat& one : thread_stats(pid)) ticks[one.tid] = one.ticks;
+    return ticks;
+}
+
+std::string lowest_priority_thread(pid_t pid) {
+    std::string found;
+    int highest_nice = -100;
+    long found_ticks = -1;
+    for (const thread_stat& one : thread_stats(pid)) {
+        if (one.nice > highest_nice || (one.nice == highest_nice && one.ticks > found_ticks)) {
+            highest_nice = one.nice;
+            found_ticks = one.ticks;
+            found = one.tid;
+        }
+    }
     return found;
 }
 
