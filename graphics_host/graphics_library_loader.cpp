@@ -7,7 +7,6 @@
 #include <string>
 
 #include "graphics_host/host_log.h"
-#include "graphics_host/window_procedure.h"
 
 namespace {
 
@@ -19,6 +18,7 @@ struct loader_record {
     load_outcome outcome = load_outcome::untried;
     const graphics_library_calls* calls = nullptr;
     std::string path;
+    library_loaded_step on_load = nullptr;
 };
 
 loader_record& loader() {
@@ -71,7 +71,7 @@ const graphics_library_calls* graphics_library() {
     if (record.outcome == load_outcome::untried) {
         record.calls = load(record.path.empty() ? shipped_library_path() : record.path);
         record.outcome = record.calls ? load_outcome::loaded : load_outcome::unavailable;
-        if (record.calls) register_window_class(*record.calls);
+        if (record.calls && record.on_load) record.on_load(*record.calls);
     }
     return record.calls;
 }
@@ -79,3 +79,5 @@ const graphics_library_calls* graphics_library() {
 const graphics_library_calls* loaded_graphics_library() { return loader().calls; }
 
 void use_graphics_library(const char* path) { loader().path = path; }
+
+void when_graphics_library_loads(library_loaded_step step) { loader().on_load = step; }

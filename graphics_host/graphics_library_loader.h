@@ -5,9 +5,15 @@
 
 #include "graphics_library/graphics_library.h"
 
-// The loaded library, with the window class registered for the host's
-// procedure; null when it cannot be had. The first failure is logged with the
-// loader's own reason, and no load is tried again in this process.
+// What the host does with the library as soon as it is loaded: register its
+// window class for the host's procedure (window_procedure.h). The procedure
+// switches modes, and so sits above every file that opens a window; it is
+// handed down once, before the first load, rather than included from here.
+using library_loaded_step = bool (*)(const graphics_library_calls& library);
+void when_graphics_library_loads(library_loaded_step step);
+
+// The loaded library, with the step above done; null when it cannot be had. The first failure is
+// logged with the loader's own reason, and no load is tried again in this process.
 const graphics_library_calls* graphics_library();
 // The library if it has been loaded already; null otherwise, without loading it.
 const graphics_library_calls* loaded_graphics_library();

@@ -219,6 +219,7 @@ void stop_companion(companion_run& run) {
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
     const double round_seconds = std::max(0.5, seconds / rounds);
+    when_graphics_library_loads(register_window_class);
     if (!graphics_library()) return 1;
     set_graphics_mode(mode_window);
     if (!host_state.graphics_window) {

@@ -150,6 +150,7 @@ int main(int argc, char** argv) {
     // What taking the graphics at run time costs: the library's load, then the
     // first window with its GL context (which loads libGL's driver).
     const double load_start = dtime();
+    when_graphics_library_loads(register_window_class);
     if (!graphics_library()) return 1;
     const double window_start = dtime();
     platform::set_thread_timer(frame_tick_period_ms, counting_tick);

@@ -10,6 +10,7 @@
 
 #include "graphics_host/frame_tick.h"
 #include "graphics_host/graphics_library_loader.h"
+#include "graphics_host/window_procedure.h"
 #include "platform/message_loop.h"
 #include "platform/x11_native.h"
 #include "tests/support/test_support.h"
@@ -40,6 +41,7 @@ void window_test::set_up_on(const std::string& name) {
     static const bool loaded = [] {
         platform::set_thread_timer(30, frame_timer_tick);
         use_graphics_library(ZF_RECORDING_GRAPHICS_LIBRARY);
+        when_graphics_library_loads(register_window_class);
         return graphics_library() != nullptr;
     }();
     ASSERT_TRUE(loaded) << "the graphics library with the recording scene";

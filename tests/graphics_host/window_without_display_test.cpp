@@ -15,6 +15,7 @@
 #include "graphics_host/graphics_library_loader.h"
 #include "graphics_host/graphics_mode.h"
 #include "graphics_host/mode_switch.h"
+#include "graphics_host/window_procedure.h"
 #include "tests/graphics_host/recording_scene.h"
 
 namespace {
@@ -52,6 +53,7 @@ TEST_P(NoWindow, EveryModeStaysInForceWithoutAWindowAndTheReasonIsLoggedOnce) {
                                 : std::string(c.library) == "broken" ? broken_library()
                                                                      : c.library;
     use_graphics_library(library.c_str());
+    when_graphics_library_loads(register_window_class);
 
     testing::internal::CaptureStderr();
     for (int round = 0; round < 2; ++round) {
