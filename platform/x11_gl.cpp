@@ -9,7 +9,8 @@
 namespace platform {
 namespace {
 
-// What every window's visual is chosen for, as the Parts' one pixel format asks it.
+// What every window's visual is chosen for: the host's one pixel format, 32-bit
+// colour with a 16-bit depth buffer.
 constexpr int wanted_colour_bits = 32;
 constexpr int wanted_depth_bits = 16;
 
