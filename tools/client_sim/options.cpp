@@ -33,7 +33,7 @@ using option_target = std::variant<text_field, flag_field, user_id_field, help_r
 // option without one), where the value goes, and the usage's text for it, a
 // line per '\n'. An init-data option's text is followed by its default, read
 // from init_data_values, so that the default lives there only.
-struct option_spec {
+struct option_row {
     const char* name;
     const char* value_word;
     option_target target;
@@ -41,7 +41,7 @@ struct option_spec {
 };
 
 // In the order of the usage; the running options come before the init data.
-const option_spec option_table[] = {
+const option_row option_table[] = {
     {"slot", "DIR", &client_sim_options::slot_dir,
      "slot directory, created if missing; files already in it\n"
      "(out.txt, ckpt_state) are kept, so a second run with\n"
@@ -94,10 +94,10 @@ constexpr int first_option_id = 256;
 constexpr std::size_t running_text_column = 24;
 constexpr std::size_t init_data_text_column = 30;
 
-bool is_init_data(const option_spec& spec) {
-    return std::holds_alternative<init_text_field>(spec.target) ||
-           std::holds_alternative<init_number_field>(spec.target) ||
-           std::holds_alternative<init_integer_field>(spec.target);
+bool is_init_data(const option_row& row) {
+    return std::holds_alternative<init_text_field>(row.target) ||
+           std::holds_alternative<init_number_field>(row.target) ||
+           std::holds_alternative<init_integer_field>(row.target);
 }
 
 bool parse_double_value(const char* name, const char* text, double& value) {
@@ -189,19 +189,19 @@ struct default_text {
 
 // One option's lines of the usage: its name and value word, then its text
 // from the given column on, each further line indented to that column.
-std::string usage_entry(const option_spec& spec, std::size_t column) {
+std::string usage_entry(const option_row& row, std::size_t column) {
     std::string entry = "  ";
-    if (std::holds_alternative<help_request>(spec.target)) {
+    if (std::holds_alternative<help_request>(row.target)) {
         entry += std::string("-") + help_letter + ", ";
     }
-    entry += std::string("--") + spec.name;
-    if (spec.value_word) entry += std::string(" ") + spec.value_word;
+    entry += std::string("--") + row.name;
+    if (row.value_word) entry += std::string(" ") + row.value_word;
     entry += ' ';
     if (entry.size() < column) entry.append(column - entry.size(), ' ');
-    std::string text = spec.text;
-    if (is_init_data(spec)) {
+    std::string text = row.text;
+    if (is_init_data(row)) {
         if (!text.empty()) text += ' ';
-        text += "[" + std::visit(default_text{init_data_values{}}, spec.target) + "]";
+        text += "[" + std::visit(default_text{init_data_values{}}, row.target) + "]";
     }
     for (const char c : text) {
         entry += c;
@@ -220,12 +220,12 @@ passes on commands, and ends when the task ends, with the task's exit status
 
 Running:
 )usage";
-    for (const option_spec& spec : option_table) {
-        if (!is_init_data(spec)) usage += usage_entry(spec, running_text_column);
+    for (const option_row& row : option_table) {
+        if (!is_init_data(row)) usage += usage_entry(row, running_text_column);
     }
     usage += "\nInit data, written to init_data.xml (defaults in brackets):\n";
-    for (const option_spec& spec : option_table) {
-        if (is_init_data(spec)) usage += usage_entry(spec, init_data_text_column);
+    for (const option_row& row : option_table) {
+        if (is_init_data(row)) usage += usage_entry(row, init_data_text_column);
     }
     usage += R"usage(  client_pid is client_sim's own process id, and shm_key is -1, so that the
   library uses the boinc_mmap_file of the slot.
@@ -285,10 +285,10 @@ Problems go to standard error; bad options or commands give status 2.
 
 option_outcome parse_options(int argc, char** argv, client_sim_options& options) {
     std::vector<option> long_options;
-    for (const option_spec& spec : option_table) {
+    for (const option_row& row : option_table) {
         const int id = first_option_id + static_cast<int>(long_options.size());
         long_options.push_back(
-            {spec.name, spec.value_word ? required_argument : no_argument, nullptr, id});
+            {row.name, row.value_word ? required_argument : no_argument, nullptr, id});
     }
     long_options.push_back({nullptr, 0, nullptr, 0});
     const char short_options[] = {help_letter, '\0'};
@@ -302,12 +302,12 @@ option_outcome parse_options(int argc, char** argv, client_sim_options& options)
             std::fprintf(stderr, "client_sim: try --help\n");
             return option_outcome::error;
         }
-        const option_spec* spec = id == help_letter ? nullptr : &option_table[id - first_option_id];
-        if (!spec || std::holds_alternative<help_request>(spec->target)) {
+        const option_row* row = id == help_letter ? nullptr : &option_table[id - first_option_id];
+        if (!row || std::holds_alternative<help_request>(row->target)) {
             std::fputs(client_sim_usage(), stdout);
             return option_outcome::help_shown;
         }
-        if (!std::visit(option_setter{spec->name, optarg, options}, spec->target)) {
+        if (!std::visit(option_setter{row->name, optarg, options}, row->target)) {
             return option_outcome::error;
         }
     }
