@@ -40,7 +40,8 @@ struct point {
 // one that covers its screen above every other window, with the keyboard.
 enum class window_kind { ordinary, covers_screen };
 
-// Opens a window on the thread's desktop, with the GL visual that every
+// Opens a window on the thread's desktop, in screen coordinates (read afresh
+// from the primary monitor, see screen_rect), with the GL visual that every
 // window of the program draws with (RGBA, double-buffered, a depth buffer of
 // at least 16 bits, colour as close to 32 bits as the screen has), or the
 // screen's default visual where GL has none. `outer` is the outer rectangle,
@@ -74,8 +75,10 @@ void paint_black(window_handle window);
 // loss of its X server, closes it; everything else is ignored.
 std::intptr_t default_answer(window_handle window, const window_event& event);
 
-// The screen of the thread's desktop, as a rectangle at the origin; false
-// when its X server cannot be reached.
+// The screen of the thread's desktop: its X screen's primary monitor, read
+// afresh, as a rectangle at the origin; false when its X server cannot be
+// reached. Screen coordinates start at that monitor's top-left corner, so
+// that on a desk of several monitors they may be negative or lie beyond it.
 bool screen_rect(rect& out);
 
 // A number from 0xC000 to 0xFFFF, the same for every call with the same name;

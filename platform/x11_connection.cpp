@@ -47,6 +47,7 @@ void intern_atoms(x_connection& c) {
     c.net_supported = XInternAtom(d, "_NET_SUPPORTED", False);
     c.net_supporting_wm_check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
     c.net_wm_state_fullscreen = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
+    c.net_wm_fullscreen_monitors = XInternAtom(d, "_NET_WM_FULLSCREEN_MONITORS", False);
     c.net_wm_state_above = XInternAtom(d, "_NET_WM_STATE_ABOVE", False);
     c.net_active_window = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
     c.net_wm_name = XInternAtom(d, "_NET_WM_NAME", False);

@@ -58,7 +58,8 @@ bool get_cursor_pos(point& out) {
                        &y, &mask)) {
         return false;  // the pointer is on another screen
     }
-    out = point{root_x, root_y};
+    const point origin = screen_origin(*desk);
+    out = point{root_x - origin.x, root_y - origin.y};
     return true;
 }
 

@@ -1,4 +1,4 @@
-// The screen's size, painting black, the GLX visual every window draws with,
+// Painting black, the GLX visual every window draws with,
 // GL contexts and buffer swaps.
 #include <algorithm>
 #include <cstdlib>
@@ -78,15 +78,6 @@ bool choose_gl_visual(Display* d, int screen, XVisualInfo& out) {
     if (best >= 0) out = visuals[best];
     XFree(visuals);
     return best >= 0;
-}
-
-bool screen_rect(rect& out) {
-    desktop* desk = x11().thread_desktop;
-    x_connection* c = desk->station->connect();
-    if (!c) return false;
-    const int screen = desk->screen_number();
-    out = rect{0, 0, DisplayWidth(c->display, screen), DisplayHeight(c->display, screen)};
-    return true;
 }
 
 void paint_black(window_handle handle) {

@@ -63,6 +63,7 @@ struct x_connection {
     Atom net_supported = None;
     Atom net_supporting_wm_check = None;
     Atom net_wm_state_fullscreen = None;
+    Atom net_wm_fullscreen_monitors = None;
     Atom net_wm_state_above = None;
     Atom net_active_window = None;
     Atom net_wm_name = None;
@@ -99,6 +100,10 @@ struct window {
     bool minimised = false;
     // Full screen through the window manager's convention rather than override-redirect.
     bool fullscreen_by_manager = false;
+    // On a desk of several monitors, the Xinerama head that the manager's
+    // full screen is told to cover once the window is mapped; -1 on one
+    // monitor, where the manager's full screen is the screen.
+    long fullscreen_head = -1;
     // Takes the keyboard focus once the server says it is mapped: a window
     // manager maps a managed window later, and focus on an unmapped one is refused.
     bool focus_when_mapped = false;
@@ -114,6 +119,9 @@ struct window {
     int outer_width = 0;
     int outer_height = 0;
     frame_extents assumed_frame;
+    // Where screen coordinates started when the window was made, in root
+    // coordinates: its rectangles are told from there.
+    point screen_origin{};
     // The child window of set_bottom_strip, once there is one; it goes with its parent.
     ::Window bottom_strip = None;
     // The last window other than the root that took this one in, from the
@@ -139,6 +147,10 @@ struct window_station {
 struct desktop {
     std::shared_ptr<window_station> station;
     int screen = -1;  // -1: the display's default screen
+    // The screen's primary monitor in root coordinates, as read when the last
+    // window was made: where screen coordinates start (x11_monitors.cpp).
+    rect screen_area{};
+    bool screen_area_read = false;
 
     int screen_number();
 };
@@ -232,8 +244,24 @@ void fit_to_frame_in_tree(window* w);
 frame_extents current_frame_extents(window* w);
 // Asks the window manager, before mapping, to show the window full screen and above others.
 void request_manager_fullscreen(window* w);
+// Once a full-screen window of a desk of several monitors is mapped: asks
+// the manager to cover its fullscreen_head, the primary monitor, with it.
+void request_fullscreen_monitor(window* w);
 // After a full-screen window is gone: the focus back where it was, if nothing took it.
 void give_focus_back(window* w);
+
+// The X screen's primary monitor, in root coordinates: RandR's primary
+// monitor, else its first, else Xinerama's first head, else the whole screen.
+rect primary_monitor(Display* display, int screen);
+// The index of Xinerama's head with exactly this rectangle (root
+// coordinates), by which window managers number monitors; -1 when none has.
+long xinerama_head_index(Display* display, const rect& area);
+// Reads the desktop's primary monitor afresh into its screen_area; false
+// when its X server cannot be reached.
+bool read_screen_area(desktop& desk);
+// Where the desktop's screen coordinates start, in root coordinates; read
+// now if no window has been made on it yet.
+point screen_origin(desktop& desk);
 
 Cursor blank_cursor(x_connection& connection);
 bool cursor_hidden();

@@ -43,9 +43,22 @@ void forget_old_dead_windows() {
 // focused. Openbox 3.6 and Metacity 3.46 put both above their docks. With no
 // manager, or one without the convention, the window is override-redirect,
 // raised, and takes the focus itself.
-bool manager_offers_fullscreen(window* w) {
-    return window_manager_supports(*w->connection, w->screen,
-                                   w->connection->net_wm_state_fullscreen);
+//
+// On a desk of several monitors full screen is the primary monitor, and a
+// manager puts its full screen on the monitor of its own choosing (Openbox
+// 3.6 and FVWM 2.7 where the window was, pekwm 0.1.18 under the pointer):
+// only a manager that can be told which monitor to cover
+// (_NET_WM_FULLSCREEN_MONITORS: Metacity 3.46, IceWM 3.3) is trusted with it.
+bool manager_offers_fullscreen(window* w, const rect& area) {
+    x_connection& c = *w->connection;
+    if (!window_manager_supports(c, w->screen, c.net_wm_state_fullscreen)) return false;
+    const bool whole_screen = area.left == 0 && area.top == 0 &&
+                              area.right == DisplayWidth(c.display, w->screen) &&
+                              area.bottom == DisplayHeight(c.display, w->screen);
+    if (whole_screen) return true;
+    if (!window_manager_supports(c, w->screen, c.net_wm_fullscreen_monitors)) return false;
+    w->fullscreen_head = xinerama_head_index(c.display, area);
+    return w->fullscreen_head >= 0;
 }
 
 // The window that has the keyboard focus now, if it is a window at all.
@@ -169,23 +182,26 @@ window* find_window(const x_connection& connection, ::Window xid) {
 window_handle open_window(window_kind kind, const rect& outer, const char* title,
                           const char* class_name, window_procedure procedure) {
     if (!procedure) return nullptr;
-    int x = outer.left;
-    int y = outer.top;
     const int width = outer.right - outer.left;
     const int height = outer.bottom - outer.top;
     desktop* desk = x11().thread_desktop;
     x_connection* connection = desk->station->connect();
-    if (!connection) return nullptr;
+    if (!connection || !read_screen_area(*desk)) return nullptr;
+    // From here on the window's place is in root coordinates.
+    const point origin{desk->screen_area.left, desk->screen_area.top};
+    int x = outer.left + origin.x;
+    int y = outer.top + origin.y;
 
     auto record = std::make_unique<window>();
     window* w = record.get();
     w->connection = desk->station->connection;
     w->screen = desk->screen_number();
     w->procedure = procedure;
+    w->screen_origin = origin;
     w->width = std::max(width, 1);
     w->height = std::max(height, 1);
     const bool fullscreen = kind == window_kind::covers_screen;
-    const bool managed_fullscreen = fullscreen && manager_offers_fullscreen(w);
+    const bool managed_fullscreen = fullscreen && manager_offers_fullscreen(w, desk->screen_area);
     if (fullscreen) w->focus_before = current_focus(*w->connection);
     if (!make_x_window(w, fullscreen && !managed_fullscreen, x, y, width, height)) return nullptr;
     introduce_to_manager(w, title ? title : "", class_name ? class_name : "");
@@ -240,6 +256,7 @@ void show_window(window_handle handle) {
     window* w = live_window(handle);
     if (!w || w->connection->lost) return;
     XMapRaised(w->connection->display, w->xid);
+    if (!w->shown && w->fullscreen_head >= 0) request_fullscreen_monitor(w);
     XFlush(w->connection->display);
     if (!w->shown) {
         w->shown = true;
@@ -292,6 +309,8 @@ bool outer_rect(window_handle handle, rect& out) {
         XTranslateCoordinates(d, w->xid, RootWindow(d, w->screen), 0, 0, &x, &y, &child);
     if (trap.finish() != 0 || !ok) return false;
     const frame_extents frame = current_frame_extents(w);
+    x -= w->screen_origin.x;
+    y -= w->screen_origin.y;
     out = rect{static_cast<std::int32_t>(x - frame.left), static_cast<std::int32_t>(y - frame.top),
                static_cast<std::int32_t>(x + attributes.width + frame.right),
                static_cast<std::int32_t>(y + attributes.height + frame.bottom)};

@@ -299,10 +299,16 @@ void fit_to_frame_in_tree(window* w) {
     // frame lies up and left of it by exactly its own extents. The window is
     // moved back where it was asked, and every later one asks for its client
     // area's corner.
+    //
+    // Such a manager may also keep a new window inside the monitor under the
+    // pointer (pekwm 0.1.18 does, on a desk of several): a window asked for
+    // on another monitor, where the user left it, is moved back there too.
     const bool framed = frame.left != 0 || frame.top != 0;
     if (framed && seen.outer_x == w->outer_x - frame.left &&
         seen.outer_y == w->outer_y - frame.top) {
         known_manager(w).places_client_area = true;
+    }
+    if (seen.outer_x != w->outer_x || seen.outer_y != w->outer_y) {
         x_error_trap trap(c.display);
         XMoveWindow(c.display, w->xid, w->outer_x, w->outer_y);
         trap.finish();
@@ -318,6 +324,20 @@ void request_manager_fullscreen(window* w) {
     XChangeProperty(c.display, w->xid, c.net_wm_state, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(states), 2);
     w->fullscreen_by_manager = true;
+}
+
+void request_fullscreen_monitor(window* w) {
+    x_connection& c = *w->connection;
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = w->xid;
+    request.xclient.message_type = c.net_wm_fullscreen_monitors;
+    request.xclient.format = 32;
+    // Top, bottom, left and right edges all of the one head; from an application.
+    for (int edge = 0; edge < 4; ++edge) request.xclient.data.l[edge] = w->fullscreen_head;
+    request.xclient.data.l[4] = 1;
+    XSendEvent(c.display, RootWindow(c.display, w->screen), False,
+               SubstructureNotifyMask | SubstructureRedirectMask, &request);
 }
 
 void give_focus_back(window* w) {

@@ -19,6 +19,10 @@ packages=(
   libx11-dev libxtst-dev libgl-dev libglu1-mesa-dev freeglut3-dev libjpeg-dev
   libgtest-dev
   xvfb xauth x11-utils libgl1-mesa-dri
+  # A desk of two monitors for the tests: Xorg's dummy driver, split by
+  # xrandr. The layer opens libXrandr and libXinerama at run time; the
+  # former's header gives their types.
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils libxrandr-dev libxinerama1
   openbox metacity icewm fvwm pekwm weston xwayland
   boinc-client boinc-screensaver
   imagemagick fonts-dejavu-core locales

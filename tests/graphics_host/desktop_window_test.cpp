@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -258,7 +259,9 @@ int unchanged_run(const root_shot& a, const root_shot& b, int x, int y, int step
 // managers keep below every window), shot twice with the backdrop's colour
 // changed in between. The frame's pixels stay; the backdrop and any shadow
 // a compositor blends into it change. Each side is read along the middle of
-// the client area's edge, away from rounded corners.
+// the client area's edge, away from rounded corners. On a desk of several
+// monitors a manager may fit the backdrop to one of them (Openbox to the
+// primary, pekwm to the first): the probe goes where the backdrop is.
 bool measure_drawn_frame(Display* d, drawn_frame& out, std::string& why) {
     const int screen = DefaultScreen(d);
     const ::Window root = RootWindow(d, screen);
@@ -275,8 +278,19 @@ bool measure_drawn_frame(Display* d, drawn_frame& out, std::string& why) {
     XChangeProperty(d, backdrop, atom(d, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&desktop_type), 1);
     XMapWindow(d, backdrop);
-    constexpr int probe_x = 200;
-    constexpr int probe_y = 150;
+    XSync(d, False);
+    // Shown, and fitted where the manager fits it: the same place twice in a row.
+    zf_test::root_rect backdrop_area{0, 0, 0, 0};
+    for (int look = 0, alike = 0; look < 40 && alike < 2; ++look) {
+        usleep(50 * 1000);
+        const zf_test::root_rect now = zf_test::rect_on_root(d, backdrop);
+        const bool same = now.left == backdrop_area.left && now.top == backdrop_area.top &&
+                          now.right == backdrop_area.right && now.bottom == backdrop_area.bottom;
+        alike = viewable(d, backdrop) && same ? alike + 1 : 0;
+        backdrop_area = now;
+    }
+    const int probe_x = backdrop_area.left + 200;
+    const int probe_y = backdrop_area.top + 150;
     constexpr int probe_width = 320;
     constexpr int probe_height = 200;
     attributes.background_pixel = 0xff00ff;
@@ -964,5 +978,267 @@ TEST_P(DesktopCloseTest, CloseButtonUnderAClientHidesAndTheReplySaysSo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, DesktopCloseTest, ::testing::ValuesIn(desktops), case_name);
+
+// Desks with two monitors on one X screen (Xorg's dummy driver, the monitors
+// made with RandR): the program's screen is the primary monitor, and screen
+// coordinates start at its corner. Faults these catch: full screen over
+// both monitors or on the other one, a window opened on the monitor that is
+// not the main one, a window that the user moved to the other monitor
+// coming back elsewhere, and a maximised one there giving its place to the
+// next window.
+struct desk_layout {
+    const char* name;
+    zf_test::monitor_layout monitors;
+};
+
+const desk_layout desk_layouts[] = {
+    {"LeftPrimary", {{0, 0, 1024, 768, true}, {1024, 0, 1024, 768, false}}},
+    {"RightPrimary", {{0, 0, 1024, 768, false}, {1024, 0, 1024, 768, true}}},
+    {"RightPrimaryLower", {{0, 0, 1024, 1024, false}, {1024, 200, 1024, 768, true}}},
+};
+
+struct two_monitor_case {
+    const desk_layout* layout;
+    desktop_kind kind;
+    // Why the desktop cannot show the program a maximised window; null when it can.
+    const char* no_maximised_state;
+};
+
+std::vector<two_monitor_case> two_monitor_cases() {
+    // Weston's XWayland cannot run on Xorg's screen; every X manager can.
+    const desktop_kind kinds[] = {desktop_kind::bare_xvfb, desktop_kind::openbox,
+                                  desktop_kind::metacity,  desktop_kind::icewm,
+                                  desktop_kind::fvwm,      desktop_kind::pekwm};
+    const auto no_maximised_state = [](desktop_kind kind) -> const char* {
+        if (kind == desktop_kind::bare_xvfb) return "no window manager";
+        // Measured: the window takes the monitor's size, and _NET_WM_STATE stays empty.
+        if (kind == desktop_kind::fvwm) return "FVWM 2.7 maximises a window but never says so";
+        return nullptr;
+    };
+    std::vector<two_monitor_case> cases;
+    for (const desk_layout& layout : desk_layouts) {
+        for (const desktop_kind kind : kinds) {
+            cases.push_back({&layout, kind, no_maximised_state(kind)});
+        }
+    }
+    return cases;
+}
+
+void PrintTo(const two_monitor_case& c, std::ostream* out) {
+    *out << c.layout->name << " " << zf_test::desktop_name(c.kind);
+}
+
+std::string two_monitor_case_name(const ::testing::TestParamInfo<two_monitor_case>& info) {
+    // The bare server is Xorg here, not Xvfb.
+    const desktop_kind kind = info.param.kind;
+    return std::string(info.param.layout->name) +
+           (kind == desktop_kind::bare_xvfb ? "NoManager" : zf_test::desktop_name(kind));
+}
+
+platform::rect area_of(const zf_test::monitor_area& m) {
+    return platform::rect{m.x, m.y, m.x + m.width, m.y + m.height};
+}
+
+platform::rect moved_by(const platform::rect& r, int x, int y) {
+    return platform::rect{r.left + x, r.top + y, r.right + x, r.bottom + y};
+}
+
+bool lies_within(const platform::rect& inner, const platform::rect& outer) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+class TwoMonitorDeskTest : public window_test,
+                           public ::testing::WithParamInterface<two_monitor_case> {
+  protected:
+    void SetUp() override {
+        const zf_test::monitor_layout& monitors = GetParam().layout->monitors;
+        desktop = std::make_unique<zf_test::desktop_session>(GetParam().kind, monitors);
+        ZF_REQUIRE_REAL_PART(!desktop->display().empty(),
+                             "a two-monitor desk cannot start here: " + desktop->failure());
+        for (const zf_test::monitor_area& m : monitors) {
+            (m.primary ? primary : other) = area_of(m);
+        }
+        set_up_on(desktop->display());
+        if (HasFatalFailure()) return;
+        name_desktop(desktop->display(), "0");
+        // The user works on the main monitor: managers that place windows on
+        // the monitor under the pointer (pekwm) put them there too.
+        XTestFakeMotionEvent(observer, DefaultScreen(observer), (primary.left + primary.right) / 2,
+                             (primary.top + primary.bottom) / 2, CurrentTime);
+        XSync(observer, False);
+        if (GetParam().kind == desktop_kind::bare_xvfb) return;
+        std::string why;
+        ASSERT_TRUE(measure_drawn_frame(observer, frame, why))
+            << "the manager's frame could not be measured: " << why;
+    }
+    void TearDown() override {
+        if (observer) window_test::TearDown();
+        observer = nullptr;
+        desktop.reset();
+    }
+
+    bool wait_until_shown() {
+        const bool shown = pump_until(
+            [&] {
+                XSync(observer, False);
+                return host_xid() != None && viewable(observer, host_xid());
+            },
+            15);
+        settle();
+        return shown;
+    }
+
+    // Waits, within a few seconds, for the window's outer rectangle to be the
+    // one expected (a manager places and sizes a window in its own time), and
+    // gives the last one seen.
+    platform::rect outer_once(const platform::rect& expected) {
+        platform::rect seen{};
+        pump_until([&] {
+            XSync(observer, False);
+            seen = outer_rect_around(observer, host_xid(), frame);
+            return seen == expected;
+        });
+        return seen;
+    }
+    platform::rect client_once(const platform::rect& expected) {
+        platform::rect seen{};
+        pump_until([&] {
+            XSync(observer, False);
+            seen = client_rect_seen(observer, host_xid());
+            return seen == expected;
+        });
+        return seen;
+    }
+
+    platform::rect reopened(graphics_mode through) {
+        set_graphics_mode(through);
+        if (through != mode_hide_graphics) {
+            EXPECT_TRUE(wait_until_shown());
+        }
+        set_graphics_mode(mode_window);
+        EXPECT_TRUE(wait_until_shown());
+        return outer_rect_around(observer, host_xid(), frame);
+    }
+
+    std::unique_ptr<zf_test::desktop_session> desktop;
+    drawn_frame frame;
+    platform::rect primary{};
+    platform::rect other{};
+};
+
+TEST_P(TwoMonitorDeskTest, TheProgramsWindowsKeepToThePrimaryMonitorAndTheUsersPlaces) {
+    const platform::rect default_place = moved_by(default_window_rect, primary.left, primary.top);
+    set_graphics_mode(mode_window);
+    ASSERT_TRUE(wait_until_shown());
+    EXPECT_EQ(outer_once(default_place), default_place)
+        << "the window does not open 50 pixels from the primary monitor's corner";
+
+    set_graphics_mode(mode_fullscreen);
+    ASSERT_TRUE(wait_until_shown());
+    EXPECT_EQ(client_once(primary), primary) << "full screen is not the primary monitor";
+    EXPECT_EQ(reopened(mode_fullscreen), default_place)
+        << "window, full screen, window did not come back to the same place";
+    EXPECT_EQ(reopened(mode_blankscreen), default_place)
+        << "the blank screen's window is not placed as the window's";
+
+    // The user moves the window onto the other monitor.
+    const platform::rect there{other.left + 100, other.top + 60, 0, 0};
+    move_resize_through_manager(observer, host_xid(), with_place, there.left, there.top, 500, 300);
+    const auto moved = [&] {
+        XSync(observer, False);
+        const platform::rect outer = outer_rect_around(observer, host_xid(), frame);
+        return outer.left == there.left && outer.top == there.top;
+    };
+    ASSERT_TRUE(pump_until(moved))
+        << "the window was not moved to the other monitor: "
+        << ::testing::PrintToString(outer_rect_around(observer, host_xid(), frame));
+    settle();
+    const platform::rect user_place = outer_rect_around(observer, host_xid(), frame);
+    EXPECT_EQ(reopened(mode_hide_graphics), user_place)
+        << "the window moved to the other monitor did not come back there";
+    EXPECT_EQ(reopened(mode_fullscreen), user_place)
+        << "after full screen the window did not come back to the other monitor";
+
+    if (GetParam().no_maximised_state) return;
+    constexpr long add = 1;
+    ask_window_manager(
+        observer, host_xid(), "_NET_WM_STATE",
+        {add, static_cast<long>(atom(observer, "_NET_WM_STATE_MAXIMIZED_VERT")),
+         static_cast<long>(atom(observer, "_NET_WM_STATE_MAXIMIZED_HORZ")), from_pager});
+    ASSERT_TRUE(pump_until([&] {
+        return loaded_graphics_library()->is_maximised(host_state.graphics_window);
+    })) << "the manager did not maximise the window";
+    settle();
+    EXPECT_EQ(reopened(mode_hide_graphics), default_place)
+        << "a window maximised on the other monitor did not give the next one the default place";
+}
+
+// The companion, as the Manager starts it in a slot: where its window lies,
+// client area only, once the window manager has placed it.
+class companion_on_desk {
+  public:
+    companion_on_desk(const std::string& display, const std::vector<std::string>& arguments)
+        : companion_(with_arguments(arguments), slot_with_init_data(slot_),
+                     zf_test::with_display(display)) {}
+
+    // The companion's client area, as soon as it shows as `wanted` says, else as last seen.
+    template <class Wanted>
+    std::optional<platform::rect> window_seen(Display* d, Wanted wanted) {
+        std::optional<platform::rect> seen;
+        for (int look = 0; look < 150; ++look) {
+            XSync(d, False);
+            const ::Window found = find_titled(d, DefaultRootWindow(d), "BOINC Application");
+            if (found != None) {
+                seen = client_rect_seen(d, found);
+                if (wanted(*seen)) break;
+            }
+            usleep(100 * 1000);
+        }
+        return seen;
+    }
+    std::string log() const { return companion_.output(); }
+
+  private:
+    // A slot as the client leaves it for a running task; the companion waits there for its state.
+    static std::string slot_with_init_data(const zf_test::temp_dir& slot) {
+        zf_test::write_file(slot.file("init_data.xml"), "<app_init_data>\n</app_init_data>\n");
+        return slot.path();
+    }
+    static std::vector<std::string> with_arguments(const std::vector<std::string>& arguments) {
+        std::vector<std::string> argv{ZF_COMPANION_PATH};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return argv;
+    }
+
+    zf_test::temp_dir slot_;
+    zf_test::running_process companion_;
+};
+
+TEST_P(TwoMonitorDeskTest, TheCompanionsWindowsAreOnThePrimaryMonitor) {
+    {
+        companion_on_desk companion(desktop->display(), {"--fullscreen"});
+        const auto seen =
+            companion.window_seen(observer, [&](const platform::rect& r) { return r == primary; });
+        ASSERT_TRUE(seen) << "no full-screen window: " << companion.log();
+        EXPECT_EQ(*seen, primary) << "the companion's full screen is not the primary monitor";
+    }
+    companion_on_desk companion(desktop->display(), {});
+    // Placed when it is seen twice alike, 200 ms apart: the manager is done.
+    std::optional<platform::rect> before;
+    const auto seen = companion.window_seen(observer, [&](const platform::rect& r) {
+        const bool settled = before && *before == r;
+        before = r;
+        usleep(100 * 1000);
+        return settled;
+    });
+    ASSERT_TRUE(seen) << "no window: " << companion.log();
+    EXPECT_TRUE(lies_within(*seen, primary))
+        << "the companion's window " << ::testing::PrintToString(*seen)
+        << " is not on the primary monitor " << ::testing::PrintToString(primary);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desks, TwoMonitorDeskTest, ::testing::ValuesIn(two_monitor_cases()),
+                         two_monitor_case_name);
 
 }  // namespace

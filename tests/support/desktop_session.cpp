@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -106,6 +107,31 @@ std::string read_text(const std::string& path) {
 
 bool process_alive(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
 
+// The rectangle from the root's corner to the farthest monitor's edges.
+monitor_area bounds_of(const monitor_layout& monitors) {
+    monitor_area reach{0, 0, 0, 0, false};
+    for (const monitor_area& m : monitors) {
+        reach.width = std::max(reach.width, m.x + m.width);
+        reach.height = std::max(reach.height, m.y + m.height);
+    }
+    return reach;
+}
+
+// Runs a program to its end; its output goes to the log.
+bool run_to_end(const child_setup& setup) {
+    const pid_t pid = spawn(setup);
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+// xrandr's geometry: pixels, then a size in millimetres, here at 96 dpi.
+std::string monitor_geometry(const monitor_area& m) {
+    const auto millimetres = [](int pixels) { return std::to_string(pixels * 254 / 960); };
+    return std::to_string(m.width) + "/" + millimetres(m.width) + "x" + std::to_string(m.height) +
+           "/" + millimetres(m.height) + "+" + std::to_string(m.x) + "+" + std::to_string(m.y);
+}
+
 }  // namespace
 
 const char* desktop_name(desktop_kind kind) {
@@ -128,7 +154,8 @@ const char* desktop_name(desktop_kind kind) {
     return "Unknown";
 }
 
-desktop_session::desktop_session(desktop_kind kind) {
+desktop_session::desktop_session(desktop_kind kind, const monitor_layout& monitors)
+    : monitors_(monitors) {
     // Weston leaves Xwayland and its shell to whoever adopts them: this
     // process, so that stop() can reap them.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -140,29 +167,33 @@ desktop_session::desktop_session(desktop_kind kind) {
     runtime_dir_ = dir_template;
     switch (kind) {
         case desktop_kind::bare_xvfb:
-            start_xvfb_with(nullptr, {});
+            start_x_server_with(nullptr, {});
             break;
         case desktop_kind::openbox:
-            start_xvfb_with("openbox", {"openbox", "--sm-disable"});
+            start_x_server_with("openbox", {"openbox", "--sm-disable"});
             break;
         case desktop_kind::metacity:
-            start_xvfb_with("metacity", {"metacity", "--sm-disable"});
+            start_x_server_with("metacity", {"metacity", "--sm-disable"});
             break;
         case desktop_kind::icewm:
-            start_xvfb_with("icewm", {"icewm"});
+            start_x_server_with("icewm", {"icewm"});
             break;
         case desktop_kind::fvwm:
-            start_xvfb_with("fvwm", {"fvwm"});
+            start_x_server_with("fvwm", {"fvwm"});
             if (!display_.empty() && !wait_for_banner_to_go(start_seconds)) {
                 failure_ = "FVWM's banner stayed";
                 display_.clear();
             }
             break;
         case desktop_kind::pekwm:
-            start_xvfb_with("pekwm", {"pekwm"});
+            start_x_server_with("pekwm", {"pekwm"});
             break;
         case desktop_kind::xwayland_weston:
-            start_weston();
+            if (monitors_.empty()) {
+                start_weston();
+            } else {
+                failure_ = "Weston's XWayland takes no monitors of a test's choosing";
+            }
             break;
     }
     if (display_.empty()) stop();
@@ -170,14 +201,23 @@ desktop_session::desktop_session(desktop_kind kind) {
 
 desktop_session::~desktop_session() { stop(); }
 
-void desktop_session::start_xvfb_with(const char* window_manager,
-                                      const std::vector<std::string>& wm_argv) {
-    x_server_ = std::make_unique<private_x_server>("1024x768x24");
+void desktop_session::start_x_server_with(const char* window_manager,
+                                          const std::vector<std::string>& wm_argv) {
+    if (monitors_.empty()) {
+        x_server_ = std::make_unique<private_x_server>("1024x768x24");
+    } else {
+        const monitor_area reach = bounds_of(monitors_);
+        x_server_ = std::make_unique<private_x_server>(
+            std::to_string(reach.width) + "x" + std::to_string(reach.height),
+            x_server_program::xorg_dummy);
+    }
     if (x_server_->name().empty()) {
         failure_ = x_server_->failure();
         return;
     }
     const std::string display = x_server_->name();
+    // The desk's monitors are in place before its window manager looks for them.
+    if (!monitors_.empty() && !set_up_monitors()) return;
     if (!window_manager) {
         display_ = display;
         return;
@@ -191,6 +231,48 @@ void desktop_session::start_xvfb_with(const char* window_manager,
                    " did not start: " + read_text(runtime_dir_ + "/window_manager.log");
         display_.clear();
     }
+}
+
+// The screen made as large as the monitors reach, the dummy driver's one
+// output showing the primary monitor in a mode of its size, then each
+// monitor named with xrandr as a person names them: the primary on that
+// output, the others on none. So RandR's primary output, its CRTC and its
+// primary monitor agree, as on a real desk, whichever a window manager reads.
+bool desktop_session::set_up_monitors() {
+    const std::string log = runtime_dir_ + "/xrandr.log";
+    const monitor_area reach = bounds_of(monitors_);
+    const auto primary = std::find_if(monitors_.begin(), monitors_.end(),
+                                      [](const monitor_area& m) { return m.primary; });
+    if (primary == monitors_.end()) {
+        failure_ = "a desk of monitors needs a primary one";
+        return false;
+    }
+    const std::string mode =
+        "zf" + std::to_string(primary->width) + "x" + std::to_string(primary->height);
+    std::vector<std::vector<std::string>> commands{
+        {"xrandr", "--newmode", mode, "60", std::to_string(primary->width),
+         std::to_string(primary->width + 8), std::to_string(primary->width + 40),
+         std::to_string(primary->width + 80), std::to_string(primary->height),
+         std::to_string(primary->height + 3), std::to_string(primary->height + 13),
+         std::to_string(primary->height + 26)},
+        {"xrandr", "--addmode", "DUMMY0", mode},
+        {"xrandr", "--fb", std::to_string(reach.width) + "x" + std::to_string(reach.height),
+         "--output", "DUMMY0", "--mode", mode, "--pos",
+         std::to_string(primary->x) + "x" + std::to_string(primary->y)}};
+    for (std::size_t i = 0; i < monitors_.size(); ++i) {
+        const monitor_area& m = monitors_[i];
+        const bool on_output = &m == &*primary;
+        commands.push_back({"xrandr", "--setmonitor",
+                            (on_output ? "*monitor" : "monitor") + std::to_string(i),
+                            monitor_geometry(m), on_output ? "DUMMY0" : "none"});
+    }
+    for (const auto& command : commands) {
+        if (!run_to_end({command, {{"DISPLAY", x_server_->name()}}, log})) {
+            failure_ = "xrandr could not make the monitors: " + read_text(log);
+            return false;
+        }
+    }
+    return true;
 }
 
 void desktop_session::start_weston() {

@@ -28,9 +28,21 @@ enum class desktop_kind {
 // names for test cases.
 const char* desktop_name(desktop_kind kind);
 
+// One monitor of a desk, its rectangle in root coordinates.
+struct monitor_area {
+    int x, y, width, height;
+    bool primary;
+};
+// Monitors on one X screen, as a volunteer's desk with several has them.
+using monitor_layout = std::vector<monitor_area>;
+
 class desktop_session {
   public:
-    explicit desktop_session(desktop_kind kind);
+    // With monitors, the X server is Xorg with the dummy driver (root only),
+    // its screen as large as the monitors reach, the primary monitor on its
+    // output, each of the others on none; without, Xvfb at 1024x768. Weston
+    // takes no monitors.
+    explicit desktop_session(desktop_kind kind, const monitor_layout& monitors = {});
     ~desktop_session();
     desktop_session(const desktop_session&) = delete;
     desktop_session& operator=(const desktop_session&) = delete;
@@ -41,12 +53,14 @@ class desktop_session {
     const std::string& failure() const { return failure_; }
 
   private:
-    void start_xvfb_with(const char* window_manager, const std::vector<std::string>& wm_argv);
+    void start_x_server_with(const char* window_manager, const std::vector<std::string>& wm_argv);
+    bool set_up_monitors();
     void start_weston();
     bool wait_for_window_manager(double seconds);
     bool wait_for_banner_to_go(double seconds);
     void stop();
 
+    monitor_layout monitors_;
     std::unique_ptr<private_x_server> x_server_;
     std::vector<pid_t> process_groups_;  // each started program leads its own group
     std::string runtime_dir_;

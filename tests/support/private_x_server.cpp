@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "tests/support/child_lifetime.h"
 
@@ -48,7 +50,8 @@ int read_display_number(int fd) {
 // Runs in the child after fork. The report descriptor is passed by its own
 // number with close-on-exec cleared: a dup2 onto a fixed number is a no-op
 // that keeps close-on-exec when the pipe already has that number.
-[[noreturn]] void exec_xvfb(pid_t test_process, int report_fd, const std::string& screen_size) {
+[[noreturn]] void exec_server(pid_t test_process, int report_fd,
+                              const std::vector<std::string>& argv) {
     end_with_parent(test_process);
     setpgid(0, 0);  // signals for the test's process group are not for it
     fcntl(report_fd, F_SETFD, 0);
@@ -56,23 +59,86 @@ int read_display_number(int fd) {
     dup2(null_fd, STDIN_FILENO);
     dup2(null_fd, STDOUT_FILENO);
     dup2(null_fd, STDERR_FILENO);
-    const std::string report = std::to_string(report_fd);
-    // -noreset: a server that resets when its last client leaves refuses
-    // connections meanwhile.
-    execlp("Xvfb", "Xvfb", "-displayfd", report.c_str(), "-noreset", "-screen", "0",
-           screen_size.c_str(), "-nolisten", "tcp", "+extension", "GLX",
-           static_cast<char*>(nullptr));
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
     _exit(127);
+}
+
+// One dummy output whose modes RandR may set anywhere within a virtual
+// screen of the size given; no input devices are looked for, since a test
+// injects its input through XTest.
+std::string xorg_dummy_config(const std::string& virtual_size) {
+    const std::string width_height = virtual_size.substr(0, virtual_size.find('x')) + " " +
+                                     virtual_size.substr(virtual_size.find('x') + 1);
+    return "Section \"ServerFlags\"\n"
+           "    Option \"AutoAddDevices\" \"false\"\n"
+           "    Option \"AutoAddGPU\" \"false\"\n"
+           "EndSection\n"
+           "Section \"Device\"\n"
+           "    Identifier \"dummy\"\n"
+           "    Driver \"dummy\"\n"
+           "    VideoRam 65536\n"
+           "EndSection\n"
+           "Section \"Monitor\"\n"
+           "    Identifier \"monitor\"\n"
+           "    HorizSync 5.0-1000.0\n"
+           "    VertRefresh 5.0-200.0\n"
+           "EndSection\n"
+           "Section \"Screen\"\n"
+           "    Identifier \"screen\"\n"
+           "    Device \"dummy\"\n"
+           "    Monitor \"monitor\"\n"
+           "    DefaultDepth 24\n"
+           "    SubSection \"Display\"\n"
+           "        Depth 24\n"
+           "        Virtual " +
+           width_height +
+           "\n"
+           "    EndSubSection\n"
+           "EndSection\n";
 }
 
 }  // namespace
 
-private_x_server::private_x_server(const std::string& screen_size) {
+private_x_server::private_x_server(const std::string& screen_size, x_server_program program)
+    : program_(program) {
+    if (program_ == x_server_program::xorg_dummy && geteuid() != 0) {
+        failure_ = "Xorg with the dummy driver runs only as root";
+        return;
+    }
     // A busy machine may keep a server from reporting in time: try again.
     for (int attempt = 0; attempt < 3 && name_.empty(); ++attempt) start(screen_size);
 }
 
-private_x_server::~private_x_server() { kill_now(); }
+private_x_server::~private_x_server() {
+    kill_now();
+    if (!config_dir_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(config_dir_, ignored);
+    }
+}
+
+std::vector<std::string> private_x_server::xvfb_arguments(const std::string& screen_size) const {
+    // -noreset: a server that resets when its last client leaves refuses
+    // connections meanwhile.
+    return {"Xvfb",      "-noreset", "-screen",    "0",  screen_size,
+            "-nolisten", "tcp",      "+extension", "GLX"};
+}
+
+std::vector<std::string> private_x_server::xorg_arguments(const std::string& screen_size) {
+    if (config_dir_.empty()) {
+        char dir_template[] = "/tmp/zf_xorg_XXXXXX";
+        if (mkdtemp(dir_template)) config_dir_ = dir_template;
+        std::ofstream(config_dir_ + "/xorg.conf") << xorg_dummy_config(screen_size);
+    }
+    return {"Xorg",        "-noreset",
+            "-nolisten",   "tcp",
+            "-config",     config_dir_ + "/xorg.conf",
+            "-logfile",    config_dir_ + "/Xorg.log",
+            "-novtswitch", "-sharevts"};
+}
 
 void private_x_server::start(const std::string& screen_size) {
     int report[2];
@@ -80,9 +146,13 @@ void private_x_server::start(const std::string& screen_size) {
         failure_ = std::string("pipe: ") + std::strerror(errno);
         return;
     }
+    std::vector<std::string> argv = program_ == x_server_program::xorg_dummy
+                                        ? xorg_arguments(screen_size)
+                                        : xvfb_arguments(screen_size);
+    argv.insert(argv.begin() + 1, {"-displayfd", std::to_string(report[1])});
     const pid_t test_process = getpid();
     pid_ = fork();
-    if (pid_ == 0) exec_xvfb(test_process, report[1], screen_size);
+    if (pid_ == 0) exec_server(test_process, report[1], argv);
     close(report[1]);
     const int number = pid_ > 0 ? read_display_number(report[0]) : -1;
     close(report[0]);
@@ -95,10 +165,11 @@ void private_x_server::start(const std::string& screen_size) {
     if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;
         failure_ = WIFEXITED(status) && WEXITSTATUS(status) == 127
-                       ? "cannot run Xvfb"
-                       : "Xvfb ended before it reported a display";
+                       ? "cannot run " + argv[0]
+                       : argv[0] + " ended before it reported a display";
     } else {
-        failure_ = "Xvfb reported no display within " + std::to_string(int(report_seconds)) + " s";
+        failure_ =
+            argv[0] + " reported no display within " + std::to_string(int(report_seconds)) + " s";
     }
     kill_now();
 }

@@ -5,15 +5,24 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace zf_test {
 
-// An Xvfb that chooses a free display number itself and reports it
+// Xvfb, or where a test needs monitors that Xvfb cannot give (it ignores
+// RandR's monitors, and its Xinerama puts every head at the origin), Xorg
+// with the dummy video driver, which needs root.
+enum class x_server_program { xvfb, xorg_dummy };
+
+// An X server that chooses a free display number itself and reports it
 // (-displayfd), so that tests started together never race for a number and
 // none ever talks to another test's server.
 class private_x_server {
   public:
-    explicit private_x_server(const std::string& screen_size = "640x480x24");
+    // screen_size: "WIDTHxHEIGHTxDEPTH" for Xvfb; the largest screen that
+    // RandR may make, "WIDTHxHEIGHT", for Xorg.
+    explicit private_x_server(const std::string& screen_size = "640x480x24",
+                              x_server_program program = x_server_program::xvfb);
     ~private_x_server();
     private_x_server(const private_x_server&) = delete;
     private_x_server& operator=(const private_x_server&) = delete;
@@ -26,7 +35,11 @@ class private_x_server {
 
   private:
     void start(const std::string& screen_size);
+    std::vector<std::string> xvfb_arguments(const std::string& screen_size) const;
+    std::vector<std::string> xorg_arguments(const std::string& screen_size);
 
+    x_server_program program_;
+    std::string config_dir_;  // Xorg's configuration and log
     pid_t pid_ = -1;
     std::string name_;
     std::string failure_;
