@@ -1137,7 +1137,18 @@ TEST_P(TwoMonitorDeskTest, TheProgramsWindowsKeepToThePrimaryMonitorAndTheUsersP
     set_graphics_mode(mode_fullscreen);
     ASSERT_TRUE(wait_until_shown());
     EXPECT_EQ(client_once(primary), primary) << "full screen is not the primary monitor";
-    EXPECT_EQ(reopened(mode_fullscreen), default_place)
+    // Over one monitor of several, full screen still has the keyboard, and a key ends it.
+    ASSERT_TRUE(pump_until([&] {
+        XSync(observer, False);
+        return keys_reach(observer, host_xid());
+    })) << "the full-screen window has no keyboard focus";
+    press_a_key(observer);
+    XSync(observer, False);
+    ASSERT_TRUE(pump_until([] { return host_state.current_graphics_mode == mode_quit; }))
+        << "a key did not end full screen";
+    set_graphics_mode(mode_window);
+    ASSERT_TRUE(wait_until_shown());
+    EXPECT_EQ(outer_rect_around(observer, host_xid(), frame), default_place)
         << "window, full screen, window did not come back to the same place";
     EXPECT_EQ(reopened(mode_blankscreen), default_place)
         << "the blank screen's window is not placed as the window's";
