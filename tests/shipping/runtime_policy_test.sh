@@ -64,7 +64,7 @@ expect_breach "GLVND's GL instead of libGL.so.1" "$work/glvnd" "needs libOpenGL.
 # The program must start where there is no desktop: the desktop's libraries,
 # which the companion may need, break the rule for it. The copies keep the
 # program's file name, which is what the policy knows it by.
-for library in libGL.so.1 libX11.so.6; do
+for library in libGL.so.1 libX11.so.6 libXext.so.6; do
     mkdir -p "$work/$library"
     cp "$program" "$work/$library/"
     patchelf --add-needed "$library" "$work/$library/$(basename "$program")"
