@@ -12,11 +12,7 @@ source "$src/scripts/release/roots.sh"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+source "$src/tests/support/case_failures.sh"
 
 # archive NAME ARCHITECTURES: a Release file for bullseye and bookworm with
 # those architectures, at file://$work/NAME.

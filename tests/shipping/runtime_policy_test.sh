@@ -13,11 +13,7 @@ policy="$here/../../packaging/runtime_policy.txt"
 check="$here/../../scripts/release/check_runtime_policy.sh"
 command -v patchelf >/dev/null || missing_real_part "no patchelf (scripts/setup.sh installs it)"
 
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+source "$here/../support/case_failures.sh"
 
 mapfile -t shipped < <(find "$package" -type f -exec sh -c 'head -c 4 "$1" | grep -q ELF' sh {} \; -print)
 # Each platform ships the program, the companion, the graphics library and
