@@ -29,6 +29,7 @@ done
 recipe="build bullseye ${packages[*]} boinc ${boinc_packages[*]}"
 
 if claim_root "$name" "$dir" "$recipe"; then
+    need_mirror
     echo "roots: making $name" >&2
     rm -rf "$dir.new"
     debootstrap --variant=minbase bullseye "$dir.new" "$zf_mirror" >"$zf_roots/$name.log" 2>&1 ||

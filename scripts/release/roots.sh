@@ -1,14 +1,130 @@
 # shellcheck shell=bash
 # Sourced by the release scripts: Debian roots made with debootstrap and kept
 # between runs under $ZF_ROOTS (default /var/cache/zorvath_fold/roots), each
-# made again when the recipe it was made from changes. Needs root.
+# made again when the recipe it was made from changes. Needs root. They come
+# from the machine's own Debian archive (its apt sources, under $ZF_APT_DIR,
+# default /etc/apt), or from ZF_DEBIAN_MIRROR where that is set.
 
 zf_roots=${ZF_ROOTS:-/var/cache/zorvath_fold/roots}
-zf_mirror=${ZF_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+# The Debian archive the roots are made from, once need_mirror has found it.
+zf_mirror=""
 
 roots_fail() {
     echo "roots: $*" >&2
     exit 1
+}
+
+# debian_mirror_from_sources [APT_DIR]: prints "URI FILE" for the first deb
+# entry of the machine's apt sources (APT_DIR, default /etc/apt), in apt's
+# order: sources.list, then sources.list.d's *.list and *.sources (deb822)
+# files by name. Entries of the security archive and entries only for
+# -updates are passed over: neither holds a release whole. Fails when none is left.
+debian_mirror_from_sources() {
+    local apt=${1:-/etc/apt} file
+    local -a files=()
+    [ -f "$apt/sources.list" ] && files+=("$apt/sources.list")
+    for file in "$apt"/sources.list.d/*; do
+        case $file in *.list | *.sources) [ -f "$file" ] && files+=("$file") ;; esac
+    done
+    ((${#files[@]})) || return 1
+    awk '
+        # A suite or archive that holds no whole release.
+        function partial(uri, suite) {
+            return uri ~ /security/ || suite ~ /-(security|updates)$/ || suite ~ /\/updates$/
+        }
+        function take(uri, suites, file,   n, list, i) {
+            n = split(suites, list, " ")
+            for (i = 1; i <= n; i++) if (!partial(uri, list[i])) {
+                print uri, file
+                found = 1
+                exit
+            }
+        }
+        # One stanza of a deb822 file, at its end (which may be the start of the next file).
+        function stanza_end() {
+            if (types ~ /(^| )deb( |$)/ && tolower(enabled) != "no" && uris != "") {
+                split(uris, first, " ")
+                take(first[1], suites, stanza_file)
+            }
+            types = uris = suites = enabled = field = ""
+        }
+        FNR == 1 { if (deb822) stanza_end(); deb822 = FILENAME ~ /\.sources$/ }
+        deb822 && /^[ \t]*$/ { stanza_end(); next }
+        /^[ \t]*#/ { next }
+        deb822 && /^[ \t]/ {
+            # A value continued on the next line.
+            if (field == "uris") uris = uris " " $0
+            else if (field == "suites") suites = suites " " $0
+            next
+        }
+        deb822 {
+            name = tolower($0); sub(/:.*/, "", name)
+            value = $0; sub(/^[^:]*:[ \t]*/, "", value)
+            field = name
+            stanza_file = FILENAME
+            if (name == "types") types = value
+            else if (name == "uris") uris = value
+            else if (name == "suites") suites = value
+            else if (name == "enabled") enabled = value
+            next
+        }
+        $1 == "deb" {
+            line = $0
+            sub(/^[ \t]*deb[ \t]+/, "", line)
+            sub(/^\[[^]]*\][ \t]*/, "", line)
+            split(line, words, /[ \t]+/)
+            take(words[1], words[2], FILENAME)
+        }
+        END { if (!found && deb822) stanza_end(); exit !found }
+    ' "${files[@]}"
+}
+
+# mirror_serves_roots URI: the archive at URI serves bullseye and bookworm for
+# every architecture the roots are made for; else says what it lacks. Only
+# the two suites' Release files are fetched, through apt's own fetcher (and
+# so its proxy settings).
+mirror_serves_roots() {
+    local uri=${1%/} suite arch architectures work
+    work=$(mktemp -d)
+    for suite in bullseye bookworm; do
+        if ! /usr/lib/apt/apt-helper -o APT::Sandbox::User=root download-file \
+            "$uri/dists/$suite/Release" "$work/$suite" >/dev/null 2>&1; then
+            rm -rf "$work"
+            echo "it does not serve $suite ($uri/dists/$suite/Release cannot be fetched)"
+            return 1
+        fi
+        architectures=" $(sed -n 's/^Architectures:[[:space:]]*//p' "$work/$suite") "
+        for arch in amd64 arm64 armhf i386; do
+            if [[ $architectures != *" $arch "* ]]; then
+                rm -rf "$work"
+                echo "it does not serve $suite for $arch (Architectures:${architectures% })"
+                return 1
+            fi
+        done
+    done
+    rm -rf "$work"
+}
+
+# need_mirror: sets zf_mirror to ZF_DEBIAN_MIRROR, else to the machine's own
+# Debian archive, and says which; fails, saying what to set, where there is
+# none or it lacks what the roots need.
+need_mirror() {
+    [ -z "$zf_mirror" ] || return 0
+    local found from lack
+    local wanted="set ZF_DEBIAN_MIRROR to the URI of a Debian archive that serves bullseye and bookworm for amd64, arm64, armhf and i386"
+    if [ -n "${ZF_DEBIAN_MIRROR:-}" ]; then
+        found=$ZF_DEBIAN_MIRROR
+        from=ZF_DEBIAN_MIRROR
+    elif found=$(debian_mirror_from_sources "${ZF_APT_DIR:-/etc/apt}"); then
+        from=${found#* }
+        found=${found%% *}
+    else
+        roots_fail "no Debian mirror: ${ZF_APT_DIR:-/etc/apt}'s sources name no deb archive; $wanted"
+    fi
+    lack=$(mirror_serves_roots "$found") ||
+        roots_fail "the Debian mirror $found (from $from) will not do: $lack; $wanted"
+    zf_mirror=$found
+    echo "roots: Debian mirror $zf_mirror (from $from)" >&2
 }
 
 # need_root_tools: debootstrap and the privileges it needs.
@@ -61,6 +177,7 @@ make_native_root() {
     shift 2
     local dir="$zf_roots/$name" recipe="native $suite $*"
     claim_root "$name" "$dir" "$recipe" || return 0
+    need_mirror
     echo "roots: making $name ($suite, $*)"
     rm -rf "$dir.new"
     debootstrap --variant=minbase "$suite" "$dir.new" "$zf_mirror" >"$zf_roots/$name.log" 2>&1 ||
@@ -86,6 +203,7 @@ make_foreign_root() {
     shift 3
     local dir="$zf_roots/$name" recipe="foreign $suite $arch $*" deb
     claim_root "$name" "$dir" "$recipe" || return 0
+    need_mirror
     echo "roots: making $name ($suite $arch, $*)"
     rm -rf "$dir.new"
     local include

@@ -15,12 +15,17 @@
 #include <functional>
 #include <memory>
 
+#include "companion/harfbuzz_library.h"
+#include "companion/line_fonts.h"
 #include "companion/screensaver_embedding.h"
+#include "companion/shown_text.h"
 #include "companion/status_line.h"
+#include "companion/text_band.h"
 #include "tests/companion/companion_harness.h"
 #include "tests/support/case_names.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/real_part.h"
+#include "tests/support/test_fonts.h"
 
 // Xlib last: its macros (None, Bool, Always) break the headers above, and
 // this comment keeps clang-format, which sorts only within a group, from
@@ -31,6 +36,11 @@
 namespace {
 
 using namespace zf_companion_test;
+
+// The lines that the tests compare are drawn, here and in the companions they
+// start, with the tests' own fonts.
+testing::Environment* const fonts_in_force =
+    testing::AddGlobalTestEnvironment(new zf_test::test_fonts_environment);
 
 const std::string app_name = "Zorvath Companion Test";
 const std::string default_title = "BOINC Application";
@@ -151,6 +161,41 @@ TEST_F(CompanionInSlot, SpeaksTheDesktopsLanguage) {
         10);
     ASSERT_TRUE(shown) << companion->log();
     EXPECT_EQ(pixels_off_the_line(*shown, german), 0);
+}
+
+// The desktop's choice of font is the companion's: where the desktop's
+// configuration prefers another sans-serif font, the line is drawn in it, and
+// not in the font the tests prefer.
+TEST_F(CompanionInSlot, DrawsTheLineInTheFontTheDesktopPrefers) {
+    const zf_test::font_configuration desktop_fonts(
+        {zf_test::wenquanyi_micro_hei, zf_test::dejavu_sans});
+    ZF_REQUIRE_REAL_PART(desktop_fonts.missing().empty(),
+                         "fonts not installed: " + desktop_fonts.missing() + " (scripts/setup.sh)");
+    test_slot slot;
+    task_state state = live_task_state(app_name, "Ada Lovelace");
+    slot.publish(state);
+    zf_test::environment_changes environment = desktop_fonts.environment();
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LC_NUMERIC", "LANGUAGE", "LANG"})
+        environment[name] = std::nullopt;
+    auto companion = std::make_unique<running_companion>(slot.path(), server->name(),
+                                                         std::vector<std::string>{}, environment);
+    const auto window = wait_for_window(display, app_name, 10);
+    ASSERT_TRUE(window) << companion->log();
+
+    const std::string text = status_line_text(state, companion_words{});
+    line_fonts preferred(zf_test::wenquanyi_micro_hei, status_text_pixel_size, host_harfbuzz());
+    ASSERT_TRUE(preferred.usable());
+    const band_picture in_preferred_font = draw_text_band(
+        decode_utf8(text),
+        band_geometry{window->width, status_band_height, status_text_left, status_text_baseline},
+        preferred, host_harfbuzz());
+    const auto shown = wait_for_picture(
+        display, *window,
+        [&](const picture& p) { return pixels_off_the_line(p, in_preferred_font) == 0; }, 10);
+    ASSERT_TRUE(shown) << companion->log();
+    EXPECT_EQ(pixels_off_the_line(*shown, in_preferred_font), 0);
+    EXPECT_GT(pixels_off_the_line(*shown, draw_status_band(text, window->width, window->height)), 0)
+        << "the line looks the same in the tests' own first font: it proves nothing";
 }
 
 // Takes the window in as boincscr does: into a full-screen window of its own,

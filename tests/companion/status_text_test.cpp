@@ -1,7 +1,8 @@
 // The status line's text in every script: the band the companion hands the X
 // server against HarfBuzz and FreeType's own rendering of the line expected,
 // in the same font at the same size, and the parts of the line that a name
-// must never move.
+// must never move. Everything is drawn with the tests' own fonts, whatever
+// the machine has installed.
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -18,8 +19,12 @@
 #include "task_state/task_state.h"
 #include "tests/support/case_names.h"
 #include "tests/support/real_part.h"
+#include "tests/support/test_fonts.h"
 
 namespace {
+
+testing::Environment* const fonts_in_force =
+    testing::AddGlobalTestEnvironment(new zf_test::test_fonts_environment);
 
 constexpr int band_width = 1000;
 const companion_words english;
@@ -163,7 +168,8 @@ task_state line_state(const std::string& user_name) {
 }
 
 const char rest_of_line[] = "  45.7% done  1 hour 2 minutes 5 seconds processor time  running";
-const char dejavu[] = "DejaVu Sans";
+constexpr const char* dejavu = zf_test::dejavu_sans;
+constexpr const char* wenquanyi = zf_test::wenquanyi_micro_hei;
 
 struct script_case {
     std::string name;
@@ -198,12 +204,12 @@ INSTANTIATE_TEST_SUITE_P(
             "latin_diacritics", "José Müller-Łukasiewicz", {{dejavu, "José Müller-Łukasiewicz"}}},
         script_case{"cyrillic", "Дмитрий Иванов", {{dejavu, "Дмитрий Иванов"}}},
         script_case{"greek", "Νίκος Καζαντζάκης", {{dejavu, "Νίκος Καζαντζάκης"}}},
-        script_case{"chinese", "李明", {{"WenQuanYi Micro Hei", "李明"}}},
+        script_case{"chinese", "李明", {{wenquanyi, "李明"}}},
         // Runs of two fonts inside one left-to-right name keep their order.
         script_case{"chinese_between_latin",
                     "Li李明Ming",
-                    {{dejavu, "Li"}, {"WenQuanYi Micro Hei", "李明"}, {dejavu, "Ming"}}},
-        script_case{"japanese", "さくら 山田", {{"WenQuanYi Micro Hei", "さくら 山田"}}},
+                    {{dejavu, "Li"}, {wenquanyi, "李明"}, {dejavu, "Ming"}}},
+        script_case{"japanese", "さくら 山田", {{wenquanyi, "さくら 山田"}}},
         script_case{"arabic_right_to_left", "محمد علي", {{dejavu, "محمد علي", true}}},
         script_case{"hebrew_right_to_left", "דוד כהן", {{dejavu, "דוד כהן", true}}},
         // A right-to-left name of several runs: the number or the Latin word
@@ -211,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
         script_case{"hebrew_then_number", "דוד 2", {{dejavu, "2"}, {dejavu, "דוד ", true}}},
         script_case{"arabic_then_number", "علي 2", {{dejavu, "2"}, {dejavu, "علي ", true}}},
         script_case{"hebrew_then_latin", "דוד Cohen", {{dejavu, "Cohen"}, {dejavu, "דוד ", true}}},
-        script_case{"devanagari_shaped", "प्रिया शर्मा", {{"Lohit Devanagari", "प्रिया शर्मा"}}},
+        script_case{"devanagari_shaped", "प्रिया शर्मा", {{zf_test::lohit_devanagari, "प्रिया शर्मा"}}},
         script_case{"emoji", "Ana 😀", {{dejavu, "Ana 😀"}}},
         // Each malformed sequence one replacement character, controls gone.
         script_case{"invalid_utf8_and_controls",

@@ -6,6 +6,7 @@
 //
 // Faults these catch: a window that grows by the frame at every mode cycle,
 // a later window that maps up and left by its frame and jumps to its place,
+// what one manager taught kept after another has replaced it,
 // a size the user gave the window lost when it is minimised and restored,
 // a full-screen window below a panel or without the keyboard focus, a
 // minimised window that keeps drawing, a close button that does nothing.
@@ -674,6 +675,37 @@ INSTANTIATE_TEST_SUITE_P(Desktops, DesktopWindowPlaceTest,
 // The table says why these desktops hide the place; the sizes still count.
 INSTANTIATE_TEST_SUITE_P(SizesOnly, DesktopWindowPlaceTest,
                          ::testing::ValuesIn(desktops_with(&desktop_case::unmeasurable_place)),
+                         case_name);
+
+// What the program learnt of one manager's ways must not outlive it: pekwm
+// maps a window's client area, not its frame, at the place asked, and the
+// program learns that from its first window. Once Openbox has replaced it
+// while the program runs, the next window must show at its place, in
+// Openbox's frame.
+class DesktopManagerReplacedTest : public DesktopWindowPlaceTest {};
+
+TEST_P(DesktopManagerReplacedTest, NextWindowIsPlacedAndFramedAsTheNewManagerDoes) {
+    set_graphics_mode(mode_window);
+    ASSERT_TRUE(wait_until_shown());
+    const platform::rect first = outer_rect_seen(host_xid());
+    expect_same_window(first, default_window_rect);
+    set_graphics_mode(mode_hide_graphics);
+
+    ASSERT_TRUE(desktop->replace_window_manager(desktop_kind::openbox)) << desktop->failure();
+    std::string why;
+    ASSERT_TRUE(measure_drawn_frame(observer, frame, why))
+        << "Openbox's frame could not be measured: " << why;
+    set_graphics_mode(mode_window);
+    ASSERT_TRUE(wait_until_shown());
+    pump_for(0.5);
+    settle();
+    SCOPED_TRACE("the first window under Openbox, which replaced pekwm");
+    expect_same_window(outer_rect_seen(host_xid()), first);
+}
+
+INSTANTIATE_TEST_SUITE_P(PekwmThenOpenbox, DesktopManagerReplacedTest,
+                         ::testing::Values(desktop_case{desktop_kind::pekwm, nullptr, nullptr,
+                                                        nullptr}),
                          case_name);
 
 class DesktopMinimiseTest : public DesktopWindowTest {};

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "tests/scene/frame_pixels.h"
@@ -235,6 +236,36 @@ TEST_F(ProgramGraphics, NamedStationAndDesktopAreTrimmedUnescapedAndKept) {
     EXPECT_EQ(wait_for_window(observer, "zorvath_fold").count, 1);
     end_task(*client);
     XCloseDisplay(second);
+}
+
+// A host without GL, where the graphics library cannot be loaded, whose
+// client asks for full screen on a named window station and desktop: the
+// mode is unsupported, as for a desktop that cannot be opened, and the job
+// runs to its end.
+TEST_F(ProgramGraphics, NamedDesktopWithoutTheGraphicsLibraryIsUnsupportedAndTheJobFinishes) {
+    // The program alone in a directory: no library beside it to load.
+    const std::string alone = dir.file("alone");
+    mkdir(alone.c_str(), 0755);
+    const std::string program = alone + "/zorvath_fold";
+    std::filesystem::copy_file(zf_test::program_path(), program);
+    zf_test::write_file(slot + "/ckpt_state", " 59 \n");
+    // Held in its one pass until the reply has come.
+    const zf_test::run_result result = zf_test::run_client_sim(
+        slot, {"--program", program, "--app-name", "zorvath_fold", "--wu-cpu-time", "120.5"},
+        "suspend\nmode fullscreen window_station=" + display_name +
+            " desktop=0\nwait unsupported 10\nresume\n",
+        60, environment());
+    ASSERT_TRUE(result.ended) << result.output;
+    EXPECT_NE(result.output.find("wait <mode_unsupported/>: received"), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("exit status 0 (finished through boinc_finish(0))"),
+              std::string::npos)
+        << result.output;
+    const std::string log = zf_test::read_file(slot + "/stderr.txt");
+    EXPECT_EQ(occurrences(log, "graphics host: no graphics, the job goes on without them"), 1u)
+        << log;
+    EXPECT_NE(log.find("worker: all done"), std::string::npos) << log;
+    EXPECT_EQ(find_window(observer, "zorvath_fold").count, 0);
 }
 
 // The window's pixels, to tell one frame from another.

@@ -1,8 +1,10 @@
 // Where no window can be had (no display named, a server that refuses the
-// connection, no graphics library beside the program or a broken one), every
-// mode stays in force without a window and nothing is left half made; the
-// frame timer goes on ticking, and the log says why once. Each case runs in
-// a process of its own, since the load and its log line are once per process.
+// connection, no graphics library beside the program, a broken one or one
+// without the library's entry), every mode stays in force without a window
+// and nothing is left half made; the frame timer goes on ticking, and the log
+// says why once. Each case runs in a process of its own, since the load and
+// its log line are once per process. And the library refuses a program of
+// another build.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -51,7 +53,9 @@ TEST_P(NoWindow, EveryModeStaysInForceWithoutAWindowAndTheReasonIsLoggedOnce) {
     setenv("DISPLAY", c.display, 1);
     const std::string library = !c.library                           ? ZF_RECORDING_GRAPHICS_LIBRARY
                                 : std::string(c.library) == "broken" ? broken_library()
-                                                                     : c.library;
+                                : std::string(c.library) == "without_entry"
+                                    ? ZF_LIBRARY_WITHOUT_ENTRY
+                                    : c.library;
     use_graphics_library(library.c_str());
     when_graphics_library_loads(register_window_class);
 
@@ -82,8 +86,21 @@ INSTANTIATE_TEST_SUITE_P(
         no_window_case{"RefusingServer", ":87654", nullptr, "cannot create the window", true},
         no_window_case{"NoLibrary", ":87654", "/nonexistent/zf_graphics.so",
                        "/nonexistent/zf_graphics.so: cannot open shared object file", false},
-        no_window_case{"BrokenLibrary", ":87654", "broken", "zf_broken_graphics_library.so",
-                       false}),
+        no_window_case{"BrokenLibrary", ":87654", "broken", "zf_broken_graphics_library.so", false},
+        // It loads, and only the entry's lookup can tell: a loader that
+        // checked the handle alone would call a null entry.
+        no_window_case{"LibraryWithoutTheEntry", ":87654", "without_entry",
+                       "undefined symbol: zorvath_fold_graphics_library", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A program of another build asks with its own interface number; the table it
+// would get back may differ from the one it would call through.
+TEST(GraphicsLibraryEntry, RefusesEveryOtherInterfaceNumber) {
+    EXPECT_NE(zorvath_fold_graphics_library(graphics_library_interface), nullptr);
+    for (const unsigned other :
+         {0u, graphics_library_interface - 1, graphics_library_interface + 1, ~0u}) {
+        EXPECT_EQ(zorvath_fold_graphics_library(other), nullptr) << "interface " << other;
+    }
+}
 
 }  // namespace

@@ -14,11 +14,7 @@ template="$src/packaging/app_info.xml.in"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+source "$src/tests/support/case_failures.sh"
 
 # fill PLATFORM: the template as one platform's release build writes it, with
 # one shipped library and one catalogue; its files made in $work/project.

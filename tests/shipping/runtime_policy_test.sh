@@ -13,11 +13,7 @@ policy="$here/../../packaging/runtime_policy.txt"
 check="$here/../../scripts/release/check_runtime_policy.sh"
 command -v patchelf >/dev/null || missing_real_part "no patchelf (scripts/setup.sh installs it)"
 
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+source "$here/../support/case_failures.sh"
 
 mapfile -t shipped < <(find "$package" -type f -exec sh -c 'head -c 4 "$1" | grep -q ELF' sh {} \; -print)
 # Each platform ships the program, the companion, the graphics library and
@@ -64,7 +60,7 @@ expect_breach "GLVND's GL instead of libGL.so.1" "$work/glvnd" "needs libOpenGL.
 # The program must start where there is no desktop: the desktop's libraries,
 # which the companion may need, break the rule for it. The copies keep the
 # program's file name, which is what the policy knows it by.
-for library in libGL.so.1 libX11.so.6; do
+for library in libGL.so.1 libX11.so.6 libXext.so.6; do
     mkdir -p "$work/$library"
     cp "$program" "$work/$library/"
     patchelf --add-needed "$library" "$work/$library/$(basename "$program")"

@@ -73,8 +73,9 @@ pid_t spawn(const child_setup& setup) {
     _exit(127);
 }
 
-// A window manager announces itself with a check window that names itself.
-bool window_manager_announced(Display* d) {
+// A window manager announces itself with a check window that names itself;
+// None when none has.
+::Window announced_window_manager(Display* d) {
     const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
     const auto read_window = [&](::Window of, ::Window& out) {
         Atom type = None;
@@ -94,8 +95,30 @@ bool window_manager_announced(Display* d) {
     };
     ::Window announced = None;
     ::Window itself = None;
-    return read_window(DefaultRootWindow(d), announced) && read_window(announced, itself) &&
-           itself == announced;
+    const bool names_itself = read_window(DefaultRootWindow(d), announced) &&
+                              read_window(announced, itself) && itself == announced;
+    return names_itself ? announced : None;
+}
+
+// How a kind's window manager is started; empty for a desktop without one
+// on Xvfb.
+std::vector<std::string> window_manager_command(desktop_kind kind) {
+    switch (kind) {
+        case desktop_kind::openbox:
+            return {"openbox", "--sm-disable"};
+        case desktop_kind::metacity:
+            return {"metacity", "--sm-disable"};
+        case desktop_kind::icewm:
+            return {"icewm"};
+        case desktop_kind::fvwm:
+            return {"fvwm"};
+        case desktop_kind::pekwm:
+            return {"pekwm"};
+        case desktop_kind::bare_xvfb:
+        case desktop_kind::xwayland_weston:
+            break;
+    }
+    return {};
 }
 
 std::string read_text(const std::string& path) {
@@ -165,44 +188,19 @@ desktop_session::desktop_session(desktop_kind kind, const monitor_layout& monito
         return;
     }
     runtime_dir_ = dir_template;
-    switch (kind) {
-        case desktop_kind::bare_xvfb:
-            start_x_server_with(nullptr, {});
-            break;
-        case desktop_kind::openbox:
-            start_x_server_with("openbox", {"openbox", "--sm-disable"});
-            break;
-        case desktop_kind::metacity:
-            start_x_server_with("metacity", {"metacity", "--sm-disable"});
-            break;
-        case desktop_kind::icewm:
-            start_x_server_with("icewm", {"icewm"});
-            break;
-        case desktop_kind::fvwm:
-            start_x_server_with("fvwm", {"fvwm"});
-            if (!display_.empty() && !wait_for_banner_to_go(start_seconds)) {
-                failure_ = "FVWM's banner stayed";
-                display_.clear();
-            }
-            break;
-        case desktop_kind::pekwm:
-            start_x_server_with("pekwm", {"pekwm"});
-            break;
-        case desktop_kind::xwayland_weston:
-            if (monitors_.empty()) {
-                start_weston();
-            } else {
-                failure_ = "Weston's XWayland takes no monitors of a test's choosing";
-            }
-            break;
+    if (kind != desktop_kind::xwayland_weston) {
+        start_x_server_with(kind);
+    } else if (monitors_.empty()) {
+        start_weston();
+    } else {
+        failure_ = "Weston's XWayland takes no monitors of a test's choosing";
     }
     if (display_.empty()) stop();
 }
 
 desktop_session::~desktop_session() { stop(); }
 
-void desktop_session::start_x_server_with(const char* window_manager,
-                                          const std::vector<std::string>& wm_argv) {
+void desktop_session::start_x_server_with(desktop_kind kind) {
     if (monitors_.empty()) {
         x_server_ = std::make_unique<private_x_server>("1024x768x24");
     } else {
@@ -215,22 +213,44 @@ void desktop_session::start_x_server_with(const char* window_manager,
         failure_ = x_server_->failure();
         return;
     }
-    const std::string display = x_server_->name();
     // The desk's monitors are in place before its window manager looks for them.
     if (!monitors_.empty() && !set_up_monitors()) return;
-    if (!window_manager) {
-        display_ = display;
-        return;
+    display_ = x_server_->name();
+    if (kind != desktop_kind::bare_xvfb && !replace_window_manager(kind)) display_.clear();
+}
+
+bool desktop_session::replace_window_manager(desktop_kind kind) {
+    std::vector<std::string> argv = window_manager_command(kind);
+    if (argv.empty() || display_.empty()) {
+        failure_ = std::string("no window manager of ") + desktop_name(kind) + " to start";
+        return false;
     }
-    const pid_t manager =
-        spawn({wm_argv, {{"DISPLAY", display}}, runtime_dir_ + "/window_manager.log"});
+    ::Window previous = None;
+    if (Display* d = XOpenDisplay(display_.c_str())) {
+        query_foreign_windows(d, [&] { return (previous = announced_window_manager(d)) != None; });
+        XCloseDisplay(d);
+    }
+    // Each of these takes the screen from a manager that runs with this flag.
+    if (previous != None) argv.push_back(kind == desktop_kind::fvwm ? "-r" : "--replace");
+    const pid_t old_manager =
+        previous != None && !process_groups_.empty() ? process_groups_.back() : 0;
+    const std::string log = runtime_dir_ + "/" + argv[0] + ".log";
+    const pid_t manager = spawn({argv, {{"DISPLAY", display_}}, log});
     if (manager > 0) process_groups_.push_back(manager);
-    display_ = display;
-    if (!wait_for_window_manager(start_seconds)) {
-        failure_ = std::string(window_manager) +
-                   " did not start: " + read_text(runtime_dir_ + "/window_manager.log");
-        display_.clear();
+    // WORKAROUND(pekwm 0.1.18, Openbox 3.6): on a loaded machine pekwm once
+    // kept the screen past Openbox's --replace, which gave up after 15 s ("The
+    // WM on screen 0 is not exiting"). A manager that will not let go is ended,
+    // as its user would end it; the new one then takes the screen.
+    if (old_manager > 0 && !wait_for_window_manager(5, previous)) kill(-old_manager, SIGTERM);
+    if (!wait_for_window_manager(start_seconds, previous)) {
+        failure_ = argv[0] + " did not start: " + read_text(log);
+        return false;
     }
+    if (kind == desktop_kind::fvwm && !wait_for_banner_to_go(start_seconds)) {
+        failure_ = "FVWM's banner stayed";
+        return false;
+    }
+    return true;
 }
 
 // The screen made as large as the monitors reach, the dummy driver's one
@@ -382,14 +402,16 @@ bool desktop_session::wait_for_banner_to_go(double seconds) {
     return gone;
 }
 
-bool desktop_session::wait_for_window_manager(double seconds) {
+bool desktop_session::wait_for_window_manager(double seconds, unsigned long previous) {
     const auto deadline = after(seconds);
     bool ready = false;
     while (!ready && clock_type::now() < deadline) {
         if (Display* d = XOpenDisplay(display_.c_str())) {
             // The manager's check window may come and go meanwhile.
-            ready = query_foreign_windows(
-                d, [&] { return window_manager_announced(d) && manages_windows(d, deadline); });
+            ready = query_foreign_windows(d, [&] {
+                const ::Window announced = announced_window_manager(d);
+                return announced != None && announced != previous && manages_windows(d, deadline);
+            });
             XCloseDisplay(d);
         }
         if (!ready) pause_briefly();

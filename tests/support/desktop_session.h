@@ -52,11 +52,17 @@ class desktop_session {
     const std::string& display() const { return display_; }
     const std::string& failure() const { return failure_; }
 
+    // Replaces the running window manager with one of another kind, as a user
+    // does with its --replace; true once the new one has announced itself and
+    // manages windows, else failure() says why.
+    bool replace_window_manager(desktop_kind kind);
+
   private:
-    void start_x_server_with(const char* window_manager, const std::vector<std::string>& wm_argv);
+    void start_x_server_with(desktop_kind kind);
     bool set_up_monitors();
     void start_weston();
-    bool wait_for_window_manager(double seconds);
+    // Waits for a manager other than the one whose check window is `previous`.
+    bool wait_for_window_manager(double seconds, unsigned long previous = 0);
     bool wait_for_banner_to_go(double seconds);
     void stop();
 
