@@ -1094,8 +1094,7 @@ class TwoMonitorDeskTest : public window_test,
         set_up_on(desktop->display());
         if (HasFatalFailure()) return;
         name_desktop(desktop->display(), "0");
-        // The user works on the main monitor: managers that place windows on
-        // the monitor under the pointer (pekwm) put them there too.
+        // The user works on the main monitor.
         XTestFakeMotionEvent(observer, DefaultScreen(observer), (primary.left + primary.right) / 2,
                              (primary.top + primary.bottom) / 2, CurrentTime);
         XSync(observer, False);
@@ -1165,6 +1164,17 @@ TEST_P(TwoMonitorDeskTest, TheProgramsWindowsKeepToThePrimaryMonitorAndTheUsersP
     ASSERT_TRUE(wait_until_shown());
     EXPECT_EQ(outer_once(default_place), default_place)
         << "the window does not open 50 pixels from the primary monitor's corner";
+    // Where the pointer rests (Xorg keeps it off a monitor that has no output
+    // of its own, so not always where SetUp asked), counted from the primary's corner.
+    ::Window root = None;
+    ::Window child = None;
+    int root_x = 0, root_y = 0, x = 0, y = 0;
+    unsigned buttons = 0;
+    XQueryPointer(observer, DefaultRootWindow(observer), &root, &child, &root_x, &root_y, &x, &y,
+                  &buttons);
+    EXPECT_EQ(host_state.creation_cursor_pos.x, root_x - primary.left);
+    EXPECT_EQ(host_state.creation_cursor_pos.y, root_y - primary.top)
+        << "the cursor is not counted from the primary monitor's corner";
 
     set_graphics_mode(mode_fullscreen);
     ASSERT_TRUE(wait_until_shown());
