@@ -76,12 +76,15 @@ embedding_end keep_embedded(platform::window_handle window, embedding_watch& wat
     if (!display || xid == 0) return embedding_end::none;
     const embedding_end gone =
         watch.embedder != 0 ? embedding_end::embedder_gone : embedding_end::none;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, xid, &attributes)) return gone;
+    // An ordinary window that no screensaver took in has nothing to keep: one
+    // round trip a look rather than two.
+    if (!attributes.override_redirect && watch.embedder == 0) return embedding_end::none;
     Window parent = 0;
     Window root = 0;
     if (!query_parent(display, xid, parent, root)) return gone;
     if (watch.embedder != 0 && !window_exists(display, watch.embedder)) return gone;
-    XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display, xid, &attributes)) return gone;
     if (!attributes.override_redirect) return embedding_end::none;
     if (parent == root)
         return recover_from_root(display, xid, watch, platform::x11_last_parent_not_root(window));

@@ -23,14 +23,23 @@ struct event_source {
     int fd;
     source_pump pump;
     void* context;
+    bool woke_the_wait = false;  // its descriptor was ready when the last wait ended
 };
 
 // All state of the queue; used by the graphics thread alone.
 struct message_queue_state {
     std::deque<message> posted;
     std::vector<event_source> sources;
+    std::vector<event_source> sources_walked;  // kept to spare an allocation a look
+    std::vector<pollfd> waited_on;             // likewise for each wait
     int timer_fd = -1;
     timer_procedure on_timer = nullptr;
+    bool timer_woke_the_wait = false;
+    // The timer's schedule as the monotonic clock, which the timer follows,
+    // tells it: a tick not yet due needs no read of the timer to know so.
+    std::chrono::steady_clock::time_point timer_start;
+    std::chrono::steady_clock::duration timer_period{};
+    std::chrono::steady_clock::time_point timer_next_due;
 };
 
 // Written by the exiting thread, read by the loop's thread.
@@ -72,44 +81,73 @@ message_queue_state& queue_state() {
     return *state;
 }
 
-void pump_all_sources() {
+// Before a wait every source is looked at, since whatever ran since the last
+// wait may have read its events off the descriptor (an X client library
+// does, waiting for a reply). Right after a wait only the sources whose
+// descriptors ended it can have anything new: nothing else ran meanwhile.
+void pump_sources(bool after_wait) {
+    message_queue_state& s = queue_state();
     // A pump may remove its own source (a lost connection), so walk a copy.
-    const std::vector<event_source> sources = queue_state().sources;
-    for (const event_source& source : sources) source.pump(source.context);
+    s.sources_walked = s.sources;
+    for (const event_source& source : s.sources_walked) {
+        if (!after_wait || source.woke_the_wait) source.pump(source.context);
+    }
 }
 
-// True when a tick has fallen due; however many have, they count as one.
-bool take_timer_tick() {
-    if (queue_state().timer_fd < 0) return false;
+std::chrono::steady_clock::time_point next_tick_after(std::chrono::steady_clock::time_point now) {
+    const message_queue_state& s = queue_state();
+    if (s.timer_period.count() == 0) return now;  // a stopped timer: the read says
+    return s.timer_start + s.timer_period * ((now - s.timer_start) / s.timer_period + 1);
+}
+
+// True when a tick has fallen due; however many have, they count as one. The
+// timer is read only when the wait says it is ready, or, before any wait, when
+// the clock says a tick is due.
+bool take_timer_tick(bool after_wait) {
+    message_queue_state& s = queue_state();
+    if (s.timer_fd < 0) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (after_wait ? !s.timer_woke_the_wait : now < s.timer_next_due) return false;
     std::uint64_t expirations = 0;
-    return read(queue_state().timer_fd, &expirations, sizeof expirations) == sizeof expirations &&
-           expirations > 0;
+    if (read(s.timer_fd, &expirations, sizeof expirations) != sizeof expirations ||
+        expirations == 0) {
+        return false;
+    }
+    s.timer_next_due = next_tick_after(now);
+    return true;
 }
 
 void wait_for_any_event() {
-    std::vector<pollfd> fds;
-    if (queue_state().timer_fd >= 0) fds.push_back({queue_state().timer_fd, POLLIN, 0});
-    for (const event_source& source : queue_state().sources) fds.push_back({source.fd, POLLIN, 0});
+    message_queue_state& s = queue_state();
+    std::vector<pollfd>& fds = s.waited_on;
+    fds.clear();
+    for (const event_source& source : s.sources) fds.push_back({source.fd, POLLIN, 0});
+    if (s.timer_fd >= 0) fds.push_back({s.timer_fd, POLLIN, 0});
     if (fds.empty()) {
         pause();  // nothing can ever arrive; only a signal ends the wait
         return;
     }
     while (poll(fds.data(), fds.size(), -1) < 0 && errno == EINTR) {
     }
+    // An error or a hang-up counts as ready: the pump is what notices it.
+    for (std::size_t i = 0; i < s.sources.size(); ++i) {
+        s.sources[i].woke_the_wait = fds[i].revents != 0;
+    }
+    s.timer_woke_the_wait = s.timer_fd >= 0 && fds.back().revents != 0;
 }
 
 }  // namespace
 
 bool get_message(message& out) {
-    for (;;) {
+    for (bool after_wait = false;; after_wait = true) {
         park_if_process_exiting();
-        if (queue_state().posted.empty()) pump_all_sources();
+        if (queue_state().posted.empty()) pump_sources(after_wait);
         if (!queue_state().posted.empty()) {
             out = queue_state().posted.front();
             queue_state().posted.pop_front();
             return out.kind != message_kind::quit;
         }
-        if (take_timer_tick()) {
+        if (take_timer_tick(after_wait)) {
             out = message{};
             out.kind = message_kind::timer;
             return true;
@@ -142,8 +180,15 @@ bool set_thread_timer(unsigned period_ms, timer_procedure procedure) {
     const timespec period{static_cast<time_t>(period_ms / 1000),
                           static_cast<long>(period_ms % 1000) * 1000000L};
     const itimerspec schedule{period, period};
+    // Read before the timer starts, so that the clock never says a tick is
+    // not yet due when the timer has one.
+    const auto start = std::chrono::steady_clock::now();
     if (timerfd_settime(queue_state().timer_fd, 0, &schedule, nullptr) != 0) return false;
     queue_state().on_timer = procedure;
+    queue_state().timer_start = start;
+    queue_state().timer_period = std::chrono::milliseconds(period_ms);
+    queue_state().timer_next_due = start + queue_state().timer_period;
+    queue_state().timer_woke_the_wait = false;
     return true;
 }
 

@@ -60,11 +60,22 @@ std::string decimal_text(double value) {
     const c_locale_scope c_locale;
     char buffer[64];
     // 17 significant digits always read back to the same double; fewer often
-    // do, and the shortest is the easiest to read.
-    for (int precision = 1; precision <= 17; ++precision) {
+    // do, and the shortest is the easiest to read. A precision that reads back
+    // does so with any more digits too (the nearer text of more digits is at
+    // least as near), so halving finds the shortest in five tries where
+    // counting up took up to seventeen: a time of day needs sixteen.
+    int shortest = 1;
+    int longest = 17;
+    while (shortest < longest) {
+        const int precision = (shortest + longest) / 2;
         std::snprintf(buffer, sizeof buffer, "%.*g", precision, value);
-        if (std::strtod(buffer, nullptr) == value) break;
+        if (std::strtod(buffer, nullptr) == value) {
+            longest = precision;
+        } else {
+            shortest = precision + 1;
+        }
     }
+    std::snprintf(buffer, sizeof buffer, "%.*g", shortest, value);
     return buffer;
 }
 

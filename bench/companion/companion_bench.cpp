@@ -9,7 +9,11 @@
 // with its swaps counted by a preloaded library. The two take turns in short
 // rounds, the other one stopped meanwhile, so that a change in the machine's
 // load (a shared machine's is never steady) falls on both alike.
-// Usage: companion_bench [seconds measured for each]
+//
+// Given a display mode, only the companion runs, in a window or over the
+// whole screen, and its whole-process processor time per frame is printed as
+// graphics_reference_loop prints it (bench/graphics/graphics_cost.sh).
+// Usage: companion_bench [seconds measured for each] [window|fullscreen]
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -20,6 +24,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -136,6 +141,7 @@ struct companion_run {
     std::string counter_path;
     swap_record* record = nullptr;
     task_state state;
+    double next_publication = 0;
 };
 
 void publish(companion_run& run) {
@@ -148,20 +154,23 @@ void publish(companion_run& run) {
     std::rename(temporary.c_str(), (run.slot + "/" + task_state_file_name).c_str());
 }
 
-// Waits, publishing the task's state every second as the task would.
+// Waits, publishing the task's state every second as the task would, with a
+// text that changes each time. Sleeps between publications: with the two
+// programs on one processor, waking to look would take the companion's turns.
 void publish_for(companion_run& run, double duration) {
     const double until = dtime() + duration;
-    double next_publication = dtime();
-    while (dtime() < until) {
-        if (dtime() >= next_publication) {
+    for (double now = dtime(); now < until; now = dtime()) {
+        if (now >= run.next_publication) {
             publish(run);
-            next_publication += 1.0;
+            run.next_publication = now + 1.0;
         }
-        usleep(10000);
+        const double wait = std::min(until, run.next_publication) - dtime();
+        if (wait > 0) usleep(static_cast<useconds_t>(wait * 1e6));
     }
 }
 
-bool start_companion(companion_run& run, const std::string& companion, const std::string& preload) {
+bool start_companion(companion_run& run, const std::string& companion, const std::string& preload,
+                     bool covers_screen) {
     char pattern[] = "/tmp/zf_companion_bench_XXXXXX";
     if (!mkdtemp(pattern)) return false;
     run.slot = pattern;
@@ -183,7 +192,8 @@ bool start_companion(companion_run& run, const std::string& companion, const std
         setenv("ZF_SWAP_COUNT_FILE", run.counter_path.c_str(), 1);
         const int quiet = open("/dev/null", O_WRONLY);
         dup2(quiet, STDERR_FILENO);
-        execl(companion.c_str(), companion.c_str(), static_cast<char*>(nullptr));
+        execl(companion.c_str(), companion.c_str(), covers_screen ? "--fullscreen" : nullptr,
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     if (run.pid < 0) return false;
@@ -214,10 +224,27 @@ void stop_companion(companion_run& run) {
     if (!run.slot.empty()) std::system(("rm -rf '" + run.slot + "'").c_str());
 }
 
+// The companion alone for `seconds`, once it has settled.
+int print_companion_cost(double seconds, const char* mode) {
+    companion_run run;
+    const bool started = start_companion(run, ZF_COMPANION_PATH, ZF_SWAP_COUNTER_PATH,
+                                         std::strcmp(mode, "fullscreen") == 0);
+    const usage measured = started ? companion_round(run, seconds) : usage{};
+    stop_companion(run);
+    if (!started || measured.frames == 0) {
+        std::fprintf(stderr, "companion_bench: the companion drew nothing: is DISPLAY set?\n");
+        return 1;
+    }
+    std::printf("%s frames/s %.1f process ms/frame %.3f\n", mode, measured.frames_per_second(),
+                measured.cpu_ms_per_frame());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
+    if (argc > 2) return print_companion_cost(seconds, argv[2]);
     const double round_seconds = std::max(0.5, seconds / rounds);
     when_graphics_library_loads(register_window_class);
     if (!graphics_library()) return 1;
@@ -230,7 +257,7 @@ int main(int argc, char** argv) {
     host_round(1.0);  // the first frames set libraries up
 
     companion_run run;
-    if (!start_companion(run, ZF_COMPANION_PATH, ZF_SWAP_COUNTER_PATH)) {
+    if (!start_companion(run, ZF_COMPANION_PATH, ZF_SWAP_COUNTER_PATH, false)) {
         std::fprintf(stderr, "companion_bench: cannot start the companion\n");
         stop_companion(run);
         return 1;

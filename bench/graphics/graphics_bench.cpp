@@ -7,7 +7,8 @@
 // Frames are counted at the buffer swap, which the tick makes only for a
 // frame that the throttle let through. Given a display mode, only that mode's
 // frames are measured, and the whole process's processor time per frame is
-// printed as graphics_reference_loop prints it (bench/graphics/graphics_cost.sh).
+// printed as graphics_reference_loop prints it (bench/graphics/graphics_cost.sh),
+// with the id of the window's visual, for the loop to draw with the same.
 // Usage: graphics_bench [seconds] [window|fullscreen]
 #include <sys/resource.h>
 #include <unistd.h>
@@ -60,38 +61,18 @@ double process_cpu_seconds() {
            usage.ru_stime.tv_usec * 1e-6;
 }
 
+// The visual of the window whose GL context is current.
+unsigned long current_visual_id() {
+    Display* display = glXGetCurrentDisplay();
+    XWindowAttributes attributes{};
+    if (!display || !XGetWindowAttributes(display, glXGetCurrentDrawable(), &attributes)) return 0;
+    return XVisualIDFromVisual(attributes.visual);
+}
+
 template <typename Done>
 void run_messages_until(Done done) {
     platform::message msg;
     while (!done() && platform::get_message(msg)) platform::dispatch_message(msg);
-}
-
-struct frame_figures {
-    double frames_per_second;
-    double thread_cpu_per_frame_ms;
-    double process_cpu_per_frame_ms;
-    double thread_share;
-    double process_share;
-};
-
-frame_figures measure_frames(graphics_mode mode, double seconds) {
-    set_graphics_mode(mode);
-    const double settle_until = dtime() + 1.0;  // the first frames set libraries up
-    run_messages_until([&] { return dtime() > settle_until; });
-
-    const long swaps_before = swaps_counted;
-    const double start = dtime();
-    const double thread_before = thread_cpu_seconds();
-    const double process_before = process_cpu_seconds();
-    run_messages_until([&] { return dtime() > start + seconds; });
-    const double elapsed = dtime() - start;
-    const double thread_cpu = thread_cpu_seconds() - thread_before;
-    const double process_cpu = process_cpu_seconds() - process_before;
-    const long frames = swaps_counted - swaps_before;
-    set_graphics_mode(mode_hide_graphics);
-    return frame_figures{frames / elapsed, frames ? 1000.0 * thread_cpu / frames : 0.0,
-                         frames ? 1000.0 * process_cpu / frames : 0.0, thread_cpu / elapsed,
-                         process_cpu / elapsed};
 }
 
 // The core client's side of the two graphics channels.
@@ -105,6 +86,46 @@ void take_reply() { shared_memory.graphics_reply.buf[0] = 0; }
 void send_request(const char* tag) {
     std::strcpy(shared_memory.graphics_request.buf + 1, tag);
     shared_memory.graphics_request.buf[0] = 1;
+}
+
+// Once the client's channels are attached, as the client asks: by a request,
+// whose reply it takes.
+void change_mode(graphics_mode mode) {
+    if (!app_client_shm) {
+        set_graphics_mode(mode);
+    } else if (host_state.current_graphics_mode != mode) {
+        send_request(graphics_mode_tags[mode]);
+        run_messages_until(reply_waiting);
+        take_reply();
+    }
+}
+
+struct frame_figures {
+    double frames_per_second;
+    double thread_cpu_per_frame_ms;
+    double process_cpu_per_frame_ms;
+    double thread_share;
+    double process_share;
+};
+
+frame_figures measure_frames(graphics_mode mode, double seconds) {
+    change_mode(mode);
+    const double settle_until = dtime() + 1.0;  // the first frames set libraries up
+    run_messages_until([&] { return dtime() > settle_until; });
+
+    const long swaps_before = swaps_counted;
+    const double start = dtime();
+    const double thread_before = thread_cpu_seconds();
+    const double process_before = process_cpu_seconds();
+    run_messages_until([&] { return dtime() > start + seconds; });
+    const double elapsed = dtime() - start;
+    const double thread_cpu = thread_cpu_seconds() - thread_before;
+    const double process_cpu = process_cpu_seconds() - process_before;
+    const long frames = swaps_counted - swaps_before;
+    change_mode(mode_hide_graphics);
+    return frame_figures{frames / elapsed, frames ? 1000.0 * thread_cpu / frames : 0.0,
+                         frames ? 1000.0 * process_cpu / frames : 0.0, thread_cpu / elapsed,
+                         process_cpu / elapsed};
 }
 
 double median(std::vector<double> values) {
@@ -160,14 +181,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double window_end = dtime();
+    const unsigned long visual_id = current_visual_id();
     set_graphics_mode(mode_hide_graphics);
 
     if (argc > 2) {
+        // As in a task: the mode messages are taken on every tick.
+        attach_client_channels();
         const bool covers_screen = std::strcmp(argv[2], "fullscreen") == 0;
         const frame_figures f =
             measure_frames(covers_screen ? mode_fullscreen : mode_window, seconds);
-        std::printf("%s frames/s %.1f process ms/frame %.3f\n", argv[2], f.frames_per_second,
-                    f.process_cpu_per_frame_ms);
+        std::printf("%s frames/s %.1f process ms/frame %.3f visual 0x%lx\n", argv[2],
+                    f.frames_per_second, f.process_cpu_per_frame_ms, visual_id);
         return 0;
     }
     std::printf("graphics library loaded in %.1f ms, then the first window in %.1f ms\n",

@@ -1,33 +1,70 @@
 #!/usr/bin/env bash
-# The graphics host's whole-process processor time per frame against the
-# bare GLX loop's (graphics_reference_loop), drawing the same scene, in a
-# window and over the whole 1024 x 768 screen of a private Xvfb. The two run
-# in alternating pairs, and Mesa's renderer draws on the calling thread
-# (LP_NUM_THREADS=0), so that where its worker threads happen to be scheduled
-# does not blur the figures; each pair's ratio is printed, then the median.
-# Usage: bench/graphics/graphics_cost.sh BUILD_DIR [pairs] [seconds]
+# The graphics' whole-process processor time per frame against the bare GLX
+# loop's (graphics_reference_loop), drawing the same scene with the same
+# visual, in a window and over the whole 1024 x 768 screen of a private Xvfb:
+# the in-process host (graphics_bench: the program's frame cap and processor
+# share, its state file, the core client's channels attached) and the
+# companion (companion_bench: its status line and its looks at the slot, fed
+# a state whose text changes every second).
+#
+# Each program runs in alternating pairs with the loop, every run pinned to
+# the same processor, so that the two share whatever else that processor
+# carries; many short pairs give a median that a busy spell cannot move far.
+# Mesa's renderer draws on the calling thread (LP_NUM_THREADS=0), so that
+# where its worker threads happen to be scheduled does not blur the figures.
+# Each pair's ratio is printed, then the median with the spread of the ratios
+# (least, quartiles, most).
+# Usage: bench/graphics/graphics_cost.sh BUILD_DIR [pairs] [seconds] [host|companion|both]
+#   ZF_BENCH_CPU: the processor to pin to (default: the last one)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../scripts/xvfb.sh"
 build=$(realpath "$1")
-pairs=${2:-10}
-seconds=${3:-10}
-trap stop_all_xvfb EXIT
+pairs=${2:-20}
+seconds=${3:-2}
+which=${4:-both}
+cpu=${ZF_BENCH_CPU:-$(($(nproc) - 1))}
+# The host writes its state file where it runs.
+work=$(mktemp -d)
+trap 'stop_all_xvfb; rm -rf "$work"' EXIT
+cd "$work"
 start_xvfb DISPLAY
 
-# per_frame COMMAND...: the process milliseconds per frame that COMMAND prints.
-per_frame() { LP_NUM_THREADS=0 "$@" 2>/dev/null | sed -n 's/.*process ms\/frame \([0-9.]*\).*/\1/p'; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# run_pinned COMMAND...: COMMAND's output, run on the chosen processor.
+run_pinned() { LP_NUM_THREADS=0 taskset -c "$cpu" "$@" 2>/dev/null; }
+# per_frame: the process milliseconds per frame from a program's line.
+per_frame() { sed -n 's/.*process ms\/frame \([0-9.]*\).*/\1/p'; }
+# spread: least, lower quartile, median, upper quartile and most of the numbers read.
+spread() {
+    sort -g | awk '{ v[NR] = $1 }
+        function at(q,   i, f) { i = 1 + q * (NR - 1); f = int(i); return v[f] + (i - f) * (v[f + 1] - v[f]) }
+        END { printf "median %.3f (least %.3f, quartiles %.3f to %.3f, most %.3f)", at(0.5), v[1], at(0.25), at(0.75), v[NR] }'
+}
 
-for mode in window fullscreen; do
-    ratios=()
-    for pair in $(seq "$pairs"); do
-        host=$(per_frame "$build/bin/graphics_bench" "$seconds" "$mode")
-        bare=$(per_frame "$build/bin/graphics_reference_loop" "$mode" "$seconds")
-        [ -n "$host" ] && [ -n "$bare" ] || { echo "graphics_cost: a run printed no figure" >&2; exit 1; }
-        ratio=$(awk -v h="$host" -v b="$bare" 'BEGIN { printf "%.3f", h / b }')
-        ratios+=("$ratio")
-        echo "$mode pair $pair: host $host ms, bare loop $bare ms, ratio $ratio"
+# The host's visual, which the loop then takes.
+visual=$(run_pinned "$build/bin/graphics_bench" 0 window | sed -n 's/.*visual \(0x[0-9a-f]*\).*/\1/p')
+[ -n "$visual" ] || { echo "graphics_cost: the host printed no visual" >&2; exit 1; }
+echo "pinned to processor $cpu; $pairs pairs of $seconds s; the host's visual $visual"
+
+programs=()
+[ "$which" = companion ] || programs+=(host)
+[ "$which" = host ] || programs+=(companion)
+for program in "${programs[@]}"; do
+    for mode in window fullscreen; do
+        ratios=()
+        for pair in $(seq "$pairs"); do
+            if [ "$program" = host ]; then
+                cost=$(run_pinned "$build/bin/graphics_bench" "$seconds" "$mode" | per_frame)
+            else
+                cost=$(run_pinned "$build/bin/companion_bench" "$seconds" "$mode" | per_frame)
+            fi
+            bare=$(run_pinned "$build/bin/graphics_reference_loop" "$mode" "$seconds" "$visual" |
+                per_frame)
+            [ -n "$cost" ] && [ -n "$bare" ] || { echo "graphics_cost: a run printed no figure" >&2; exit 1; }
+            ratio=$(awk -v c="$cost" -v b="$bare" 'BEGIN { printf "%.3f", c / b }')
+            ratios+=("$ratio")
+            echo "$program $mode pair $pair: $program $cost ms, bare loop $bare ms, ratio $ratio"
+        done
+        echo "$program $mode: $(printf '%s\n' "${ratios[@]}" | spread) over $pairs pairs"
     done
-    echo "$mode: median ratio $(printf '%s\n' "${ratios[@]}" | median) over $pairs pairs"
 done

@@ -3,8 +3,12 @@
 // window or over the whole screen, with no host, throttle, message queue or
 // loaded library around it. Prints the frames drawn and the whole process's
 // processor time per frame, in the form graphics_bench prints them, so that
-// bench/graphics/graphics_cost.sh can set the two side by side.
-// Usage: graphics_reference_loop window|fullscreen [seconds]
+// bench/graphics/graphics_cost.sh can set the two side by side. Given the
+// visual that graphics_bench printed, it draws with that one: the renderer's
+// work per pixel depends on the buffers' formats, and the host prefers 32
+// colour bits and the smallest depth buffer where glXChooseVisual prefers the
+// largest.
+// Usage: graphics_reference_loop window|fullscreen [seconds] [visual id]
 #include <sys/resource.h>
 #include <time.h>
 
@@ -52,13 +56,25 @@ struct gl_window {
     int height = 0;
 };
 
-// The visual the program asks for: RGBA, double-buffered, with a depth buffer.
-bool open_gl_window(gl_window& w, bool covers_screen) {
+// The visual of that id, else one such as the program asks for: RGBA,
+// double-buffered, with a depth buffer.
+XVisualInfo* gl_visual(Display* display, int screen, VisualID id) {
+    if (id == 0) {
+        int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_DEPTH_SIZE, 16, None};
+        return glXChooseVisual(display, screen, attributes);
+    }
+    XVisualInfo wanted{};
+    wanted.visualid = id;
+    wanted.screen = screen;
+    int count = 0;
+    return XGetVisualInfo(display, VisualIDMask | VisualScreenMask, &wanted, &count);
+}
+
+bool open_gl_window(gl_window& w, bool covers_screen, VisualID visual_id) {
     w.display = XOpenDisplay(nullptr);
     if (!w.display) return false;
     const int screen = DefaultScreen(w.display);
-    int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_DEPTH_SIZE, 16, None};
-    XVisualInfo* visual = glXChooseVisual(w.display, screen, attributes);
+    XVisualInfo* visual = gl_visual(w.display, screen, visual_id);
     if (!visual) return false;
     w.width = covers_screen ? DisplayWidth(w.display, screen) : 640;
     w.height = covers_screen ? DisplayHeight(w.display, screen) : 480;
@@ -99,13 +115,15 @@ void draw_for(gl_window& w, double seconds, long& frames, double& cpu_seconds) {
 int main(int argc, char** argv) {
     if (argc < 2 ||
         (std::strcmp(argv[1], "window") != 0 && std::strcmp(argv[1], "fullscreen") != 0)) {
-        std::fprintf(stderr, "usage: graphics_reference_loop window|fullscreen [seconds]\n");
+        std::fprintf(stderr,
+                     "usage: graphics_reference_loop window|fullscreen [seconds] [visual id]\n");
         return 2;
     }
     const bool covers_screen = std::strcmp(argv[1], "fullscreen") == 0;
     const double seconds = argc > 2 ? std::atof(argv[2]) : 10.0;
+    const VisualID visual_id = argc > 3 ? std::strtoul(argv[3], nullptr, 0) : 0;
     gl_window w;
-    if (!open_gl_window(w, covers_screen)) {
+    if (!open_gl_window(w, covers_screen, visual_id)) {
         std::fprintf(stderr, "graphics_reference_loop: no GL window: is DISPLAY set?\n");
         return 1;
     }

@@ -1,10 +1,14 @@
 // The graphics thread's queue: posted messages before the timer, one tick
-// however many fell due, quit after what was queued before it.
+// however many fell due, quit after what was queued before it, and event
+// sources looked at before each wait and after one only when they woke it.
 #include "platform/message_loop.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -79,6 +83,74 @@ TEST(MessageLoop, TimerTicksKeepComingWhileTheQueueIsIdle) {
         platform::dispatch_message(msg);
     }
     EXPECT_EQ(ticks, 5);
+}
+
+// A pipe as an event source: each byte read becomes a message.
+struct pipe_source {
+    int fds[2] = {-1, -1};
+    int looks = 0;
+};
+
+void pump_pipe(void* context) {
+    auto* source = static_cast<pipe_source*>(context);
+    ++source->looks;
+    unsigned char byte = 0;
+    while (read(source->fds[0], &byte, 1) == 1) platform::post_message(window_message(byte));
+}
+
+class MessageLoopSource : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(pipe2(source.fds, O_NONBLOCK | O_CLOEXEC), 0);
+        platform::add_event_source(source.fds[0], pump_pipe, &source);
+    }
+    void TearDown() override {
+        platform::remove_event_source(source.fds[0]);
+        close(source.fds[0]);
+        close(source.fds[1]);
+    }
+    pipe_source source;
+};
+
+TEST_F(MessageLoopSource, IsLookedAtBeforeAWaitAndNotAgainAfterATickEndsIt) {
+    ASSERT_TRUE(platform::set_thread_timer(5, count_tick));
+    platform::message msg;
+    for (int n = 0; n < 3; ++n) {
+        ASSERT_TRUE(platform::get_message(msg));
+        ASSERT_EQ(msg.kind, platform::message_kind::timer);
+    }
+    // Once before each wait; a look after a wait that only the timer ended
+    // would cost a look (for X, a read) a tick for nothing.
+    EXPECT_EQ(source.looks, 3);
+}
+
+TEST_F(MessageLoopSource, IsLookedAtWhenItsDescriptorEndsTheWait) {
+    delivered.clear();
+    ASSERT_TRUE(platform::set_thread_timer(10 * 1000, count_tick));
+    std::thread writer([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const unsigned char byte = 0x42;
+        ASSERT_EQ(write(source.fds[1], &byte, 1), 1);
+    });
+    platform::message msg;
+    const bool got = platform::get_message(msg);
+    writer.join();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(msg.event.registered, 0x42u) << "the event, not a tick 10 s later";
+    EXPECT_EQ(source.looks, 2) << "before the wait, and after it";
+}
+
+TEST_F(MessageLoopSource, WhatItHasReadyComesBeforeATickThatIsDue) {
+    delivered.clear();
+    ASSERT_TRUE(platform::set_thread_timer(5, count_tick));
+    usleep(20 * 1000);
+    const unsigned char byte = 0x07;
+    ASSERT_EQ(write(source.fds[1], &byte, 1), 1);
+    platform::message msg;
+    ASSERT_TRUE(platform::get_message(msg));
+    EXPECT_EQ(msg.event.registered, 0x07u);
+    ASSERT_TRUE(platform::get_message(msg));
+    EXPECT_EQ(msg.kind, platform::message_kind::timer);
 }
 
 }  // namespace

@@ -35,6 +35,11 @@ TEST(DecimalText, WritesTheShortestText) {
     EXPECT_EQ(decimal_text(0.1), "0.1");
     EXPECT_EQ(decimal_text(61.5), "61.5");
     EXPECT_EQ(decimal_text(1e300), "1e+300");
+    // Long ones, where a search for the shortest that stops one short or one
+    // long shows.
+    EXPECT_EQ(decimal_text(1765400000.125), "1765400000.125");
+    EXPECT_EQ(decimal_text(1.0 / 3.0), "0.3333333333333333");
+    EXPECT_EQ(decimal_text(1765400123.4567891), "1765400123.456789");
 }
 
 TEST(DecimalText, RefusesWhatTheWriterNeverWrites) {
