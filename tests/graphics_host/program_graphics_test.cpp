@@ -238,16 +238,30 @@ TEST_F(ProgramGraphics, NamedStationAndDesktopAreTrimmedUnescapedAndKept) {
     XCloseDisplay(second);
 }
 
+// The program in a directory of its own with the shared objects that were
+// beside it (a shipped program's BOINC library), all but its graphics library.
+std::string copy_program_without_graphics_library(const std::string& into) {
+    namespace fs = std::filesystem;
+    const fs::path program = zf_test::program_path();
+    for (const fs::directory_entry& entry : fs::directory_iterator(program.parent_path())) {
+        const std::string name = entry.path().filename().string();
+        const bool shared_object = name.find(".so") != std::string::npos;
+        if (entry.is_regular_file() && shared_object && name != ZF_GRAPHICS_LIBRARY_NAME)
+            fs::copy_file(entry.path(), fs::path(into) / name);
+    }
+    const fs::path copy = fs::path(into) / program.filename();
+    fs::copy_file(program, copy);
+    return copy.string();
+}
+
 // A host without GL, where the graphics library cannot be loaded, whose
 // client asks for full screen on a named window station and desktop: the
 // mode is unsupported, as for a desktop that cannot be opened, and the job
 // runs to its end.
 TEST_F(ProgramGraphics, NamedDesktopWithoutTheGraphicsLibraryIsUnsupportedAndTheJobFinishes) {
-    // The program alone in a directory: no library beside it to load.
     const std::string alone = dir.file("alone");
     mkdir(alone.c_str(), 0755);
-    const std::string program = alone + "/zorvath_fold";
-    std::filesystem::copy_file(zf_test::program_path(), program);
+    const std::string program = copy_program_without_graphics_library(alone);
     zf_test::write_file(slot + "/ckpt_state", " 59 \n");
     // Held in its one pass until the reply has come.
     const zf_test::run_result result = zf_test::run_client_sim(
