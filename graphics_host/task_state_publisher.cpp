@@ -1,6 +1,7 @@
 #include "graphics_host/task_state_publisher.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,7 +105,27 @@ bool write_all(int fd, const std::string& text) {
     return true;
 }
 
-// Writes the whole text beside the state file and renames it into place, so
+// WORKAROUND(ext4 with auto_da_alloc, its default; seen on Linux 6.1 and
+// 6.18): a rename over an existing file makes ext4 allocate the new file's
+// blocks and start writing them at once, in the renaming thread. For a state
+// renewed every second that was the graphics thread's costliest work, a tenth
+// to a quarter of a millisecond of its processor time and up to 5 ms of its
+// time each second, and a disk write every second for files that are replaced
+// long before the kernel would write them. Exchanging the two names is as
+// atomic for a reader and does not ask for that; the old state, now under the
+// temporary name, is then removed. Where there is no state file yet, or the
+// file system cannot exchange names, it is a plain rename.
+bool move_into_place(const char* temporary, const char* final_name) {
+    if (renameat2(AT_FDCWD, temporary, AT_FDCWD, final_name, RENAME_EXCHANGE) == 0) {
+        if (unlink(temporary) == 0) return true;
+        // What stood under the name is no file (a directory): put it back,
+        // and let the rename below say why it cannot be replaced.
+        renameat2(AT_FDCWD, temporary, AT_FDCWD, final_name, RENAME_EXCHANGE);
+    }
+    return std::rename(temporary, final_name) == 0;
+}
+
+// Writes the whole text beside the state file and moves it into place, so
 // that a reader finds the old state or the new one, never a part. On failure
 // `step` names what failed and errno says why.
 bool replace_state_file(const std::string& text, const char*& step) {
@@ -128,7 +149,7 @@ bool replace_state_file(const std::string& text, const char*& step) {
     } else {
         errno = saved_errno;
     }
-    if (written && std::rename(temporary.c_str(), task_state_file_name) == 0) return true;
+    if (written && move_into_place(temporary.c_str(), task_state_file_name)) return true;
     if (written) step = "rename";
     const int failure_errno = errno;
     unlink(temporary.c_str());

@@ -266,4 +266,27 @@ TEST_F(PublishedState, AFailedWriteNeverEndsOrStallsTheJob) {
     EXPECT_NE(log.find("worker: all done"), std::string::npos) << log;
 }
 
+// A directory under the state file's own name stays where it is, with what it
+// holds: the task says once that it cannot put its state there, leaves no
+// temporary file behind and finishes as it would have.
+TEST_F(PublishedState, ADirectoryUnderTheStateFilesNameIsLeftAsItIs) {
+    ASSERT_EQ(mkdir(state_path().c_str(), 0755), 0);
+    zf_test::write_file(state_path() + "/kept", "kept");
+    start({"--wu-cpu-time", "116"}, "");
+    ASSERT_TRUE(client_->wait(60)) << client_->output();
+    EXPECT_EQ(client_->exit_status(), 0) << client_->output();
+
+    struct stat info;
+    ASSERT_EQ(stat(state_path().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode)) << "the directory was moved from its name";
+    EXPECT_EQ(zf_test::read_file(state_path() + "/kept"), "kept");
+    EXPECT_FALSE(zf_test::file_exists(state_path() + ".tmp"));
+    const std::string log = zf_test::read_file(slot_.file("stderr.txt"));
+    const std::string failure = "graphics host: cannot rename the task's state file";
+    const std::size_t first = log.find(failure);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(failure, first + 1), std::string::npos) << "logged more than once\n" << log;
+    EXPECT_NE(log.find("worker: all done"), std::string::npos) << log;
+}
+
 }  // namespace
