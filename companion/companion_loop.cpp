@@ -58,6 +58,8 @@ void look_at_slot_if_due(companion_state_type& s, double now) {
         end_companion(0, "the screensaver's window is gone");
     log_change_of_view(s);
     if (s.watch.latest_is_current) set_companion_title(title_for(s.watch.latest));
+    s.status_text = s.watch.latest_is_current ? status_line_text(s.watch.latest, s.words)
+                                              : waiting_for_the_task(s.words);
 }
 
 void end_if_task_over(const companion_state_type& s, double now) {
@@ -81,10 +83,7 @@ void draw_frame(companion_state_type& s) {
     const int height = client.bottom - client.top;
     follow_poster_phase(s);
     app_graphics_draw_frame(width, height, dtime());
-    draw_status_line(s.task_window.window,
-                     s.watch.latest_is_current ? status_line_text(s.watch.latest, s.words)
-                                               : waiting_for_the_task(s.words),
-                     width, height, s.status_band);
+    draw_status_line(s.task_window.window, s.status_text, width, height, s.status_band);
     platform::swap_buffers(s.task_window.window_dc);
     note_frame_shown(s.pacer, monotonic_seconds());
 }

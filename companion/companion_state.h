@@ -34,6 +34,9 @@ struct companion_state_type {
     embedding_watch embedding;
     // The words of the desktop's language, read once at start.
     companion_words words;
+    // The status line's text for what the last look showed: made at each
+    // look, not each frame, since nothing else changes it.
+    std::string status_text;
     // The status line's band as last drawn.
     status_band_cache status_band;
     // The poster phase as the last frame drew it.
