@@ -101,6 +101,15 @@ class PublishedState : public ::testing::Test {
     }
 
     std::string state_path() const { return slot_.file(task_state_file_name); }
+    // The task's log says `failure` once, and its worker still finished.
+    void expect_said_once_and_work_done(const std::string& failure) const {
+        const std::string log = zf_test::read_file(slot_.file("stderr.txt"));
+        const std::size_t first = log.find(failure);
+        ASSERT_NE(first, std::string::npos) << log;
+        EXPECT_EQ(log.find(failure, first + 1), std::string::npos) << "logged more than once\n"
+                                                                   << log;
+        EXPECT_NE(log.find("worker: all done"), std::string::npos) << log;
+    }
     std::vector<observation> valid_observations() const {
         std::vector<observation> valid;
         for (const observation& seen : observations_) {
@@ -258,12 +267,7 @@ TEST_F(PublishedState, AFailedWriteNeverEndsOrStallsTheJob) {
     ASSERT_FALSE(valid.empty()) << "never published once the way was free";
     EXPECT_TRUE(valid.back().state.finished);
 
-    const std::string log = zf_test::read_file(slot_.file("stderr.txt"));
-    const std::string failure = "graphics host: cannot create the task's state file";
-    const std::size_t first = log.find(failure);
-    ASSERT_NE(first, std::string::npos) << log;
-    EXPECT_EQ(log.find(failure, first + 1), std::string::npos) << "logged more than once\n" << log;
-    EXPECT_NE(log.find("worker: all done"), std::string::npos) << log;
+    expect_said_once_and_work_done("graphics host: cannot create the task's state file");
 }
 
 // A directory under the state file's own name stays where it is, with what it
@@ -281,12 +285,7 @@ TEST_F(PublishedState, ADirectoryUnderTheStateFilesNameIsLeftAsItIs) {
     EXPECT_TRUE(S_ISDIR(info.st_mode)) << "the directory was moved from its name";
     EXPECT_EQ(zf_test::read_file(state_path() + "/kept"), "kept");
     EXPECT_FALSE(zf_test::file_exists(state_path() + ".tmp"));
-    const std::string log = zf_test::read_file(slot_.file("stderr.txt"));
-    const std::string failure = "graphics host: cannot rename the task's state file";
-    const std::size_t first = log.find(failure);
-    ASSERT_NE(first, std::string::npos) << log;
-    EXPECT_EQ(log.find(failure, first + 1), std::string::npos) << "logged more than once\n" << log;
-    EXPECT_NE(log.find("worker: all done"), std::string::npos) << log;
+    expect_said_once_and_work_done("graphics host: cannot rename the task's state file");
 }
 
 }  // namespace
