@@ -3,13 +3,13 @@
 #include "platform/message_loop.h"
 
 #include <poll.h>
-#include <sys/timerfd.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <memory>
@@ -32,11 +32,10 @@ struct message_queue_state {
     std::vector<event_source> sources;
     std::vector<event_source> sources_walked;  // kept to spare an allocation a look
     std::vector<pollfd> waited_on;             // likewise for each wait
-    int timer_fd = -1;
+    // The timer is a schedule on the monotonic clock, which the process
+    // reads without entering the kernel: the wait ends when the next tick is
+    // due, and no timer of the kernel's has to be read to know that it is.
     timer_procedure on_timer = nullptr;
-    bool timer_woke_the_wait = false;
-    // The timer's schedule as the monotonic clock, which the timer follows,
-    // tells it: a tick not yet due needs no read of the timer to know so.
     std::chrono::steady_clock::time_point timer_start;
     std::chrono::steady_clock::duration timer_period{};
     std::chrono::steady_clock::time_point timer_next_due;
@@ -94,46 +93,55 @@ void pump_sources(bool after_wait) {
     }
 }
 
+// The first tick of the schedule after `now`: ticks missed meanwhile are
+// not made up, and the schedule keeps its phase.
 std::chrono::steady_clock::time_point next_tick_after(std::chrono::steady_clock::time_point now) {
     const message_queue_state& s = queue_state();
-    if (s.timer_period.count() == 0) return now;  // a stopped timer: the read says
     return s.timer_start + s.timer_period * ((now - s.timer_start) / s.timer_period + 1);
 }
 
-// True when a tick has fallen due; however many have, they count as one. The
-// timer is read only when the wait says it is ready, or, before any wait, when
-// the clock says a tick is due.
-bool take_timer_tick(bool after_wait) {
+bool timer_running() { return queue_state().on_timer != nullptr; }
+
+// True when a tick has fallen due; however many have, they count as one.
+bool take_timer_tick() {
     message_queue_state& s = queue_state();
-    if (s.timer_fd < 0) return false;
+    if (!timer_running()) return false;
     const auto now = std::chrono::steady_clock::now();
-    if (after_wait ? !s.timer_woke_the_wait : now < s.timer_next_due) return false;
-    std::uint64_t expirations = 0;
-    if (read(s.timer_fd, &expirations, sizeof expirations) != sizeof expirations ||
-        expirations == 0) {
-        return false;
-    }
+    if (now < s.timer_next_due) return false;
     s.timer_next_due = next_tick_after(now);
     return true;
 }
 
+// How long the wait may last: until the timer's next tick, or for ever.
+const timespec* time_until_next_tick(timespec& storage) {
+    if (!timer_running()) return nullptr;
+    const auto left = std::max(queue_state().timer_next_due - std::chrono::steady_clock::now(),
+                               std::chrono::steady_clock::duration::zero());
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+    storage.tv_sec = static_cast<time_t>(seconds.count());
+    storage.tv_nsec = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count());
+    return &storage;
+}
+
+// Sleeps until a source's descriptor is ready or the next tick is due. A
+// signal ends the wait early; the caller looks again either way.
 void wait_for_any_event() {
     message_queue_state& s = queue_state();
     std::vector<pollfd>& fds = s.waited_on;
     fds.clear();
     for (const event_source& source : s.sources) fds.push_back({source.fd, POLLIN, 0});
-    if (s.timer_fd >= 0) fds.push_back({s.timer_fd, POLLIN, 0});
-    if (fds.empty()) {
+    timespec timeout_storage{};
+    const timespec* timeout = time_until_next_tick(timeout_storage);
+    if (fds.empty() && !timeout) {
         pause();  // nothing can ever arrive; only a signal ends the wait
         return;
     }
-    while (poll(fds.data(), fds.size(), -1) < 0 && errno == EINTR) {
-    }
+    const bool ended_by_descriptor = ppoll(fds.data(), fds.size(), timeout, nullptr) > 0;
     // An error or a hang-up counts as ready: the pump is what notices it.
     for (std::size_t i = 0; i < s.sources.size(); ++i) {
-        s.sources[i].woke_the_wait = fds[i].revents != 0;
+        s.sources[i].woke_the_wait = ended_by_descriptor && fds[i].revents != 0;
     }
-    s.timer_woke_the_wait = s.timer_fd >= 0 && fds.back().revents != 0;
 }
 
 }  // namespace
@@ -147,7 +155,7 @@ bool get_message(message& out) {
             queue_state().posted.pop_front();
             return out.kind != message_kind::quit;
         }
-        if (take_timer_tick(after_wait)) {
+        if (take_timer_tick()) {
             out = message{};
             out.kind = message_kind::timer;
             return true;
@@ -173,22 +181,12 @@ void post_quit_message() {
 }
 
 bool set_thread_timer(unsigned period_ms, timer_procedure procedure) {
-    if (queue_state().timer_fd < 0) {
-        queue_state().timer_fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-        if (queue_state().timer_fd < 0) return false;
-    }
-    const timespec period{static_cast<time_t>(period_ms / 1000),
-                          static_cast<long>(period_ms % 1000) * 1000000L};
-    const itimerspec schedule{period, period};
-    // Read before the timer starts, so that the clock never says a tick is
-    // not yet due when the timer has one.
-    const auto start = std::chrono::steady_clock::now();
-    if (timerfd_settime(queue_state().timer_fd, 0, &schedule, nullptr) != 0) return false;
-    queue_state().on_timer = procedure;
-    queue_state().timer_start = start;
-    queue_state().timer_period = std::chrono::milliseconds(period_ms);
-    queue_state().timer_next_due = start + queue_state().timer_period;
-    queue_state().timer_woke_the_wait = false;
+    if (period_ms == 0 || !procedure) return false;
+    message_queue_state& s = queue_state();
+    s.on_timer = procedure;
+    s.timer_start = std::chrono::steady_clock::now();
+    s.timer_period = std::chrono::milliseconds(period_ms);
+    s.timer_next_due = s.timer_start + s.timer_period;
     return true;
 }
 

@@ -1,6 +1,6 @@
 // The graphics thread's message queue, on POSIX: windows' events, a thread
 // timer delivered only when nothing else waits, and event sources (X
-// connections) that the loop polls together with the timer.
+// connections) whose descriptors the loop waits on until the timer's next tick.
 #pragma once
 
 #include <cstdint>
@@ -94,7 +94,8 @@ void post_message(const message& msg);
 // Makes get_message return false once the messages queued before it are taken.
 void post_quit_message();
 
-// Installs the one periodic thread timer. A tick is delivered only when no
+// Installs the one periodic thread timer (a later call replaces it; false for
+// a period of 0 or no procedure). A tick is delivered only when no
 // other message waits; ticks that fall due meanwhile are not made up.
 bool set_thread_timer(unsigned period_ms, timer_procedure procedure);
 
