@@ -7,15 +7,22 @@
 # companion (companion_bench: its status line and its looks at the slot, fed
 # a state whose text changes every second).
 #
-# Each program runs in alternating pairs with the loop, every run pinned to
-# the same processor, so that the two share whatever else that processor
-# carries; many short pairs give a median that a busy spell cannot move far.
+# Each program runs in pairs with the loop, both pinned to the same
+# processor and running at the same time, so that a slow spell of the
+# machine (another guest, a build on the other processor) falls on both
+# figures of a pair alike; each draws a frame in a few per cent of its
+# period, so the two seldom wait for each other. Many short pairs give a
+# median that a busy spell cannot move far. ZF_BENCH_IN_TURNS=1 runs each
+# pair's two one after the other instead: on a shared machine that left the
+# medians of three runs in a row, and the single pairs' extremes, about
+# twice as far apart.
 # Mesa's renderer draws on the calling thread (LP_NUM_THREADS=0), so that
 # where its worker threads happen to be scheduled does not blur the figures.
 # Each pair's ratio is printed, then the median with the spread of the ratios
 # (least, quartiles, most).
 # Usage: bench/graphics/graphics_cost.sh BUILD_DIR [pairs] [seconds] [host|companion|both]
 #   ZF_BENCH_CPU: the processor to pin to (default: the last one)
+#   ZF_BENCH_IN_TURNS=1: each pair's two runs one after the other
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../scripts/xvfb.sh"
@@ -54,12 +61,16 @@ for program in "${programs[@]}"; do
         ratios=()
         for pair in $(seq "$pairs"); do
             if [ "$program" = host ]; then
-                cost=$(run_pinned "$build/bin/graphics_bench" "$seconds" "$mode" | per_frame)
+                run_pinned "$build/bin/graphics_bench" "$seconds" "$mode" >"$work/cost" &
             else
-                cost=$(run_pinned "$build/bin/companion_bench" "$seconds" "$mode" | per_frame)
+                run_pinned "$build/bin/companion_bench" "$seconds" "$mode" >"$work/cost" &
             fi
-            bare=$(run_pinned "$build/bin/graphics_reference_loop" "$mode" "$seconds" "$visual" |
-                per_frame)
+            costing=$!  # not a bare `wait`: that would wait for the Xvfb too
+            [ "${ZF_BENCH_IN_TURNS:-0}" != 1 ] || wait "$costing"
+            run_pinned "$build/bin/graphics_reference_loop" "$mode" "$seconds" "$visual" >"$work/bare"
+            wait "$costing"
+            cost=$(per_frame <"$work/cost")
+            bare=$(per_frame <"$work/bare")
             [ -n "$cost" ] && [ -n "$bare" ] || { echo "graphics_cost: a run printed no figure" >&2; exit 1; }
             ratio=$(awk -v c="$cost" -v b="$bare" 'BEGIN { printf "%.3f", c / b }')
             ratios+=("$ratio")
