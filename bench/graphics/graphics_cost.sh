@@ -37,8 +37,9 @@ trap 'stop_all_xvfb; rm -rf "$work"' EXIT
 cd "$work"
 start_xvfb DISPLAY
 
-# run_pinned COMMAND...: COMMAND's output, run on the chosen processor.
-run_pinned() { LP_NUM_THREADS=0 taskset -c "$cpu" "$@" 2>/dev/null; }
+# run_pinned COMMAND...: COMMAND's output, run on the chosen processor. A run
+# that fails prints no figure, and the pair's check says so.
+run_pinned() { LP_NUM_THREADS=0 taskset -c "$cpu" "$@" 2>/dev/null || true; }
 # per_frame: the process milliseconds per frame from a program's line.
 per_frame() { sed -n 's/.*process ms\/frame \([0-9.]*\).*/\1/p'; }
 # spread: least, lower quartile, median, upper quartile and most of the numbers read.
@@ -57,14 +58,12 @@ programs=()
 [ "$which" = companion ] || programs+=(host)
 [ "$which" = host ] || programs+=(companion)
 for program in "${programs[@]}"; do
+    bench_program=graphics_bench
+    [ "$program" = host ] || bench_program=companion_bench
     for mode in window fullscreen; do
         ratios=()
         for pair in $(seq "$pairs"); do
-            if [ "$program" = host ]; then
-                run_pinned "$build/bin/graphics_bench" "$seconds" "$mode" >"$work/cost" &
-            else
-                run_pinned "$build/bin/companion_bench" "$seconds" "$mode" >"$work/cost" &
-            fi
+            run_pinned "$build/bin/$bench_program" "$seconds" "$mode" >"$work/cost" &
             costing=$!  # not a bare `wait`: that would wait for the Xvfb too
             [ "${ZF_BENCH_IN_TURNS:-0}" != 1 ] || wait "$costing"
             run_pinned "$build/bin/graphics_reference_loop" "$mode" "$seconds" "$visual" >"$work/bare"
