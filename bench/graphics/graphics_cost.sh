@@ -72,9 +72,11 @@ run_costed() {
 }
 
 # run_pair FIRST FIRST_OUT SECOND SECOND_OUT: the two commands of a pair,
-# side by side or in turns, FIRST started first. The pairs take turns at
-# which one that is: always starting the costed program first gave the loop
-# set against itself a median of 1.05 in a window over 40 pairs.
+# side by side or in turns, FIRST started first. Which one starts first sets
+# where their frames fall against each other's, so the pairs take turns at it
+# and the medians of each half are printed too: with the costed program
+# always first, the loop set against itself came to 1.05 in a window over 40
+# pairs.
 run_pair() {
     $1 >"$2" &
     local first=$!  # not a bare `wait`: that would wait for the Xvfb too
