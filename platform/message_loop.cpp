@@ -3,6 +3,7 @@
 #include "platform/message_loop.h"
 
 #include <poll.h>
+#include <sys/epoll.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -30,7 +31,14 @@ struct message_queue_state {
     std::deque<message> posted;
     std::vector<event_source> sources;
     std::vector<event_source> sources_walked;  // kept to spare an allocation a look
-    std::vector<pollfd> waited_on;             // likewise for each wait
+    std::vector<pollfd> waited_on;             // likewise for each wait without a watch
+    std::vector<epoll_event> readiness;        // likewise for each watched wait
+    // The kernel's watch over the sources' descriptors, kept from one wait to
+    // the next: a wait then costs the kernel no hooking onto each descriptor
+    // and unhooking again, which a poll does at every tick. -1 until the
+    // first source; also -1 where the kernel gave none, and then each wait
+    // names the descriptors afresh.
+    int watch = -1;
     // The timer is a schedule on the monotonic clock, which the process
     // reads without entering the kernel: the wait ends when the next tick is
     // due, and no timer of the kernel's has to be read to know that it is.
@@ -123,9 +131,35 @@ const timespec* time_until_next_tick(timespec& storage) {
     return &storage;
 }
 
-// Sleeps until a source's descriptor is ready or the next tick is due. A
-// signal ends the wait early; the caller looks again either way.
-void wait_for_any_event() {
+// The same in the whole milliseconds that a watched wait takes, rounded up:
+// a wait that ended before the tick was due would cost a second one.
+int milliseconds_until_next_tick() {
+    timespec left{};
+    if (!time_until_next_tick(left)) return -1;
+    const auto rounded_up = std::chrono::ceil<std::chrono::milliseconds>(
+        std::chrono::seconds(left.tv_sec) + std::chrono::nanoseconds(left.tv_nsec));
+    return static_cast<int>(rounded_up.count());
+}
+
+// Which sources' descriptors the kernel found ready, or none after a
+// timeout or a signal.
+void mark_sources_that_woke_the_wait(const epoll_event* ready, int count) {
+    for (event_source& source : queue_state().sources) {
+        source.woke_the_wait =
+            std::any_of(ready, ready + std::max(count, 0),
+                        [&](const epoll_event& e) { return e.data.fd == source.fd; });
+    }
+}
+
+void wait_watching_descriptors() {
+    message_queue_state& s = queue_state();
+    s.readiness.resize(std::max<std::size_t>(s.sources.size(), 1));
+    const int ready = epoll_wait(s.watch, s.readiness.data(), static_cast<int>(s.readiness.size()),
+                                 milliseconds_until_next_tick());
+    mark_sources_that_woke_the_wait(s.readiness.data(), ready);
+}
+
+void wait_naming_descriptors() {
     message_queue_state& s = queue_state();
     std::vector<pollfd>& fds = s.waited_on;
     fds.clear();
@@ -137,9 +171,19 @@ void wait_for_any_event() {
         return;
     }
     const bool ended_by_descriptor = ppoll(fds.data(), fds.size(), timeout, nullptr) > 0;
-    // An error or a hang-up counts as ready: the pump is what notices it.
     for (std::size_t i = 0; i < s.sources.size(); ++i) {
         s.sources[i].woke_the_wait = ended_by_descriptor && fds[i].revents != 0;
+    }
+}
+
+// Sleeps until a source's descriptor is ready or the next tick is due. A
+// signal ends the wait early; the caller looks again either way. An error or
+// a hang-up counts as ready: the pump is what notices it.
+void wait_for_any_event() {
+    if (queue_state().watch >= 0) {
+        wait_watching_descriptors();
+    } else {
+        wait_naming_descriptors();
     }
 }
 
@@ -195,12 +239,28 @@ void park_loop_at_process_exit() {
 }
 
 void add_event_source(int fd, source_pump pump, void* context) {
-    queue_state().sources.push_back(event_source{fd, pump, context});
+    message_queue_state& s = queue_state();
+    if (s.watch < 0 && s.sources.empty()) s.watch = epoll_create1(EPOLL_CLOEXEC);
+    if (s.watch >= 0) {
+        epoll_event watched{};
+        watched.events = EPOLLIN;
+        watched.data.fd = fd;
+        if (epoll_ctl(s.watch, EPOLL_CTL_ADD, fd, &watched) != 0) {
+            // Not watchable: every wait names the descriptors from now on.
+            close(s.watch);
+            s.watch = -1;
+        }
+    }
+    s.sources.push_back(event_source{fd, pump, context});
 }
 
 void remove_event_source(int fd) {
     for (auto it = queue_state().sources.begin(); it != queue_state().sources.end(); ++it) {
         if (it->fd == fd) {
+            // Taken off the watch while the descriptor is still open: a lost
+            // connection's stays open, and would end every wait.
+            if (queue_state().watch >= 0)
+                epoll_ctl(queue_state().watch, EPOLL_CTL_DEL, fd, nullptr);
             queue_state().sources.erase(it);
             return;
         }

@@ -19,8 +19,10 @@
 # Mesa's renderer draws on the calling thread (LP_NUM_THREADS=0), so that
 # where its worker threads happen to be scheduled does not blur the figures.
 # Each pair's ratio is printed, then the median with the spread of the ratios
-# (least, quartiles, most).
-# Usage: bench/graphics/graphics_cost.sh BUILD_DIR [pairs] [seconds] [host|companion|both]
+# (least, quartiles, most). `loop` sets the loop against itself: how far from
+# 1 its medians fall is how finely a run of that many pairs can tell two
+# programs apart on the machine.
+# Usage: bench/graphics/graphics_cost.sh BUILD_DIR [pairs] [seconds] [host|companion|both|loop]
 #   ZF_BENCH_CPU: the processor to pin to (default: the last one)
 #   ZF_BENCH_IN_TURNS=1: each pair's two runs one after the other
 set -euo pipefail
@@ -30,6 +32,11 @@ build=$(realpath "$1")
 pairs=${2:-20}
 seconds=${3:-2}
 which=${4:-both}
+case $which in
+    both) programs=(host companion) ;;
+    host | companion | loop) programs=("$which") ;;
+    *) echo "graphics_cost: which programs: host, companion, both or loop, not $which" >&2; exit 2 ;;
+esac
 cpu=${ZF_BENCH_CPU:-$(($(nproc) - 1))}
 # The host writes its state file where it runs.
 work=$(mktemp -d)
@@ -54,27 +61,50 @@ visual=$(run_pinned "$build/bin/graphics_bench" 0 window | sed -n 's/.*visual \(
 [ -n "$visual" ] || { echo "graphics_cost: the host printed no visual" >&2; exit 1; }
 echo "pinned to processor $cpu; $pairs pairs of $seconds s; the host's visual $visual"
 
-programs=()
-[ "$which" = companion ] || programs+=(host)
-[ "$which" = host ] || programs+=(companion)
+# run_loop MODE, run_costed PROGRAM MODE: a pair's two lines.
+run_loop() { run_pinned "$build/bin/graphics_reference_loop" "$1" "$seconds" "$visual"; }
+run_costed() {
+    case $1 in
+        host) run_pinned "$build/bin/graphics_bench" "$seconds" "$2" ;;
+        companion) run_pinned "$build/bin/companion_bench" "$seconds" "$2" ;;
+        loop) run_loop "$2" ;;
+    esac
+}
+
+# run_pair FIRST FIRST_OUT SECOND SECOND_OUT: the two commands of a pair,
+# side by side or in turns, FIRST started first. Which one starts first sets
+# where their frames fall against each other's, so the pairs take turns at it
+# and the medians of each half are printed too: with the costed program
+# always first, the loop set against itself came to 1.05 in a window over 40
+# pairs.
+run_pair() {
+    $1 >"$2" &
+    local first=$!  # not a bare `wait`: that would wait for the Xvfb too
+    [ "${ZF_BENCH_IN_TURNS:-0}" != 1 ] || wait "$first"
+    $3 >"$4"
+    wait "$first"
+}
+
 for program in "${programs[@]}"; do
-    bench_program=graphics_bench
-    [ "$program" = host ] || bench_program=companion_bench
     for mode in window fullscreen; do
-        ratios=()
+        ratios=() started_first=() started_second=()
         for pair in $(seq "$pairs"); do
-            run_pinned "$build/bin/$bench_program" "$seconds" "$mode" >"$work/cost" &
-            costing=$!  # not a bare `wait`: that would wait for the Xvfb too
-            [ "${ZF_BENCH_IN_TURNS:-0}" != 1 ] || wait "$costing"
-            run_pinned "$build/bin/graphics_reference_loop" "$mode" "$seconds" "$visual" >"$work/bare"
-            wait "$costing"
+            if [ $((pair % 2)) = 1 ]; then
+                run_pair "run_costed $program $mode" "$work/cost" "run_loop $mode" "$work/bare"
+            else
+                run_pair "run_loop $mode" "$work/bare" "run_costed $program $mode" "$work/cost"
+            fi
             cost=$(per_frame <"$work/cost")
             bare=$(per_frame <"$work/bare")
             [ -n "$cost" ] && [ -n "$bare" ] || { echo "graphics_cost: a run printed no figure" >&2; exit 1; }
             ratio=$(awk -v c="$cost" -v b="$bare" 'BEGIN { printf "%.3f", c / b }')
             ratios+=("$ratio")
+            if [ $((pair % 2)) = 1 ]; then started_first+=("$ratio"); else started_second+=("$ratio"); fi
             echo "$program $mode pair $pair: $program $cost ms, bare loop $bare ms, ratio $ratio"
         done
         echo "$program $mode: $(printf '%s\n' "${ratios[@]}" | spread) over $pairs pairs"
+        [ "$pairs" -lt 2 ] || echo "$program $mode, medians by which started first: $program" \
+            "$(printf '%s\n' "${started_first[@]}" | spread | cut -d' ' -f2), the loop" \
+            "$(printf '%s\n' "${started_second[@]}" | spread | cut -d' ' -f2)"
     done
 done

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -151,6 +152,23 @@ TEST_F(MessageLoopSource, WhatItHasReadyComesBeforeATickThatIsDue) {
     EXPECT_EQ(msg.event.registered, 0x07u);
     ASSERT_TRUE(platform::get_message(msg));
     EXPECT_EQ(msg.kind, platform::message_kind::timer);
+}
+
+// A lost X connection's descriptor stays open, readable for ever; once its
+// source is removed it must not end the waits, or the loop would spin
+// until the next tick instead of sleeping.
+TEST_F(MessageLoopSource, ARemovedSourcesReadyDescriptorNoLongerEndsTheWait) {
+    const unsigned char byte = 0x01;
+    ASSERT_EQ(write(source.fds[1], &byte, 1), 1);
+    platform::remove_event_source(source.fds[0]);
+    ASSERT_TRUE(platform::set_thread_timer(200, count_tick));
+    const std::clock_t processor_before = std::clock();
+    platform::message msg;
+    ASSERT_TRUE(platform::get_message(msg));
+    const double processor_ms = 1000.0 * (std::clock() - processor_before) / CLOCKS_PER_SEC;
+    EXPECT_EQ(msg.kind, platform::message_kind::timer);
+    EXPECT_EQ(source.looks, 0);
+    EXPECT_LT(processor_ms, 100.0) << "the wait for the tick 200 ms away spun";
 }
 
 }  // namespace
