@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -119,26 +120,31 @@ bool take_timer_tick() {
     return true;
 }
 
-// How long the wait may last: until the timer's next tick, or for ever.
-const timespec* time_until_next_tick(timespec& storage) {
-    if (!timer_running()) return nullptr;
-    const auto left = std::max(queue_state().timer_next_due - std::chrono::steady_clock::now(),
-                               std::chrono::steady_clock::duration::zero());
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+// How long the wait may last: until the timer's next tick, or for ever
+// (none) without a timer.
+std::optional<std::chrono::steady_clock::duration> time_until_next_tick() {
+    if (!timer_running()) return std::nullopt;
+    return std::max(queue_state().timer_next_due - std::chrono::steady_clock::now(),
+                    std::chrono::steady_clock::duration::zero());
+}
+
+// The same as a poll takes it; null for ever.
+const timespec* as_poll_timeout(std::optional<std::chrono::steady_clock::duration> left,
+                                timespec& storage) {
+    if (!left) return nullptr;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(*left);
     storage.tv_sec = static_cast<time_t>(seconds.count());
     storage.tv_nsec = static_cast<long>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count());
+        std::chrono::duration_cast<std::chrono::nanoseconds>(*left - seconds).count());
     return &storage;
 }
 
-// The same in the whole milliseconds that a watched wait takes, rounded up:
-// a wait that ended before the tick was due would cost a second one.
-int milliseconds_until_next_tick() {
-    timespec left{};
-    if (!time_until_next_tick(left)) return -1;
-    const auto rounded_up = std::chrono::ceil<std::chrono::milliseconds>(
-        std::chrono::seconds(left.tv_sec) + std::chrono::nanoseconds(left.tv_nsec));
-    return static_cast<int>(rounded_up.count());
+// The same in the whole milliseconds that a watched wait takes, rounded up
+// (a wait that ended before the tick was due would cost a second one); -1
+// for ever.
+int as_watch_timeout(std::optional<std::chrono::steady_clock::duration> left) {
+    if (!left) return -1;
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*left).count());
 }
 
 // Which sources' descriptors the kernel found ready, or none after a
@@ -155,7 +161,7 @@ void wait_watching_descriptors() {
     message_queue_state& s = queue_state();
     s.readiness.resize(std::max<std::size_t>(s.sources.size(), 1));
     const int ready = epoll_wait(s.watch, s.readiness.data(), static_cast<int>(s.readiness.size()),
-                                 milliseconds_until_next_tick());
+                                 as_watch_timeout(time_until_next_tick()));
     mark_sources_that_woke_the_wait(s.readiness.data(), ready);
 }
 
@@ -165,7 +171,7 @@ void wait_naming_descriptors() {
     fds.clear();
     for (const event_source& source : s.sources) fds.push_back({source.fd, POLLIN, 0});
     timespec timeout_storage{};
-    const timespec* timeout = time_until_next_tick(timeout_storage);
+    const timespec* timeout = as_poll_timeout(time_until_next_tick(), timeout_storage);
     if (fds.empty() && !timeout) {
         pause();  // nothing can ever arrive; only a signal ends the wait
         return;

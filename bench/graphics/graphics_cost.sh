@@ -89,7 +89,8 @@ for program in "${programs[@]}"; do
     for mode in window fullscreen; do
         ratios=() started_first=() started_second=()
         for pair in $(seq "$pairs"); do
-            if [ $((pair % 2)) = 1 ]; then
+            costed_first=$((pair % 2))
+            if [ "$costed_first" = 1 ]; then
                 run_pair "run_costed $program $mode" "$work/cost" "run_loop $mode" "$work/bare"
             else
                 run_pair "run_loop $mode" "$work/bare" "run_costed $program $mode" "$work/cost"
@@ -99,7 +100,7 @@ for program in "${programs[@]}"; do
             [ -n "$cost" ] && [ -n "$bare" ] || { echo "graphics_cost: a run printed no figure" >&2; exit 1; }
             ratio=$(awk -v c="$cost" -v b="$bare" 'BEGIN { printf "%.3f", c / b }')
             ratios+=("$ratio")
-            if [ $((pair % 2)) = 1 ]; then started_first+=("$ratio"); else started_second+=("$ratio"); fi
+            if [ "$costed_first" = 1 ]; then started_first+=("$ratio"); else started_second+=("$ratio"); fi
             echo "$program $mode pair $pair: $program $cost ms, bare loop $bare ms, ratio $ratio"
         done
         echo "$program $mode: $(printf '%s\n' "${ratios[@]}" | spread) over $pairs pairs"
