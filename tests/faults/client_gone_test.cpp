@@ -50,14 +50,14 @@ TEST_P(ClientGone, TaskEndsByItselfAndANewStartResumesFromItsCheckpoint) {
     kill(client.pid(), SIGKILL);
     ASSERT_TRUE(client.wait(5));
     const auto killed_at = std::chrono::steady_clock::now();
-    while (zf_fault::process_running(task) &&
+    while (zf_test::process_running(task) &&
            std::chrono::steady_clock::now() - killed_at <
                std::chrono::duration<double>(longest_wait_seconds)) {
         zf_fault::pause_for(0.1);
     }
     const double took =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - killed_at).count();
-    const bool ended = !zf_fault::process_running(task);
+    const bool ended = !zf_test::process_running(task);
     if (!ended) kill(task, SIGKILL);
     ASSERT_TRUE(ended) << "the task outlived its client by " << took << " s";
     zf_fault::report_figure(

@@ -32,11 +32,11 @@ std::string run_task(int number) {
     // was up and drawn when it ended.
     bool window_up = false;
     bool drawn = false;
-    while (zf_fault::process_running(task)) {
+    while (zf_test::process_running(task)) {
         const auto windows = zf_test::windows_titled(observer.get(), title);
         std::vector<unsigned long> pixels;
         if (windows.size() == 1) pixels = zf_fault::window_pixels(observer.get(), windows[0]);
-        if (!zf_fault::process_running(task)) break;
+        if (!zf_test::process_running(task)) break;
         window_up = windows.size() == 1;
         drawn = std::any_of(pixels.begin(), pixels.end(), [](unsigned long p) { return p != 0; });
         zf_fault::pause_for(0.2);

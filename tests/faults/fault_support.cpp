@@ -93,14 +93,6 @@ std::string thread_states(pid_t pid) {
     return states;
 }
 
-bool process_running(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string content((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto name_end = content.rfind(')');
-    if (name_end == std::string::npos || name_end + 2 >= content.size()) return false;
-    return content[name_end + 2] != 'Z' && content[name_end + 2] != 'X';
-}
-
 checkpoint_reading read_checkpoint(const std::string& slot) {
     checkpoint_reading reading;
     const std::string path = slot + "/ckpt_state";

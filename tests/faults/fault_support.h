@@ -55,9 +55,6 @@ long resident_kb(pid_t pid);
 // where a task that does not end is stuck.
 std::string thread_states(pid_t pid);
 
-// True while pid names a process that has not ended (zombies have ended).
-bool process_running(pid_t pid);
-
 // The slot's checkpoint as client_sim's task leaves it: a number, or -1 when
 // the file is absent; malformed is set when it exists but is not " N \n".
 struct checkpoint_reading {

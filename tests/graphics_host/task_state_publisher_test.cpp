@@ -67,7 +67,7 @@ class PublishedState : public ::testing::Test {
         const std::string path = state_path();
         while (seconds_since(started_) < timeout_seconds) {
             observation seen;
-            seen.task_running = zf_fault::process_running(task_);
+            seen.task_running = zf_test::process_running(task_);
             seen.at = seconds_since(started_);
             std::string contents;
             seen.status = read_slot_file(path.c_str(), task_state_max_bytes, contents);
@@ -257,7 +257,7 @@ TEST_F(PublishedState, AFailedWriteNeverEndsOrStallsTheJob) {
     start({"--wu-cpu-time", "116"}, "");
     observe(60, [](const observation& seen) { return seen.at > 3.0; });
     EXPECT_FALSE(zf_test::file_exists(state_path()));
-    EXPECT_TRUE(zf_fault::process_running(task_)) << "the task ended on a failed write";
+    EXPECT_TRUE(zf_test::process_running(task_)) << "the task ended on a failed write";
     ASSERT_EQ(rmdir(blocked.c_str()), 0);
 
     observe_until_the_task_ends(60);

@@ -244,4 +244,47 @@ std::vector<std::string> lines_containing(const std::string& text, const std::st
     return found;
 }
 
+namespace {
+
+// A /proc/PID/stat line's state letter and parent, after the name in
+// parentheses, which may itself hold blanks and parentheses.
+bool read_stat(pid_t pid, char& state, pid_t& parent) {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const auto name_end = stat.rfind(')');
+    if (name_end == std::string::npos) return false;
+    std::istringstream rest(stat.substr(name_end + 1));
+    return static_cast<bool>(rest >> state >> parent);
+}
+
+}  // namespace
+
+bool process_running(pid_t pid) {
+    char state = 0;
+    pid_t parent = 0;
+    return read_stat(pid, state, parent) && state != 'Z' && state != 'X';
+}
+
+bool process_ends_within(pid_t pid, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (process_running(pid)) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+std::vector<pid_t> child_processes(pid_t parent) {
+    std::vector<pid_t> children;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        char state = 0;
+        pid_t its_parent = 0;
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (read_stat(pid, state, its_parent) && its_parent == parent) children.push_back(pid);
+    }
+    return children;
+}
+
 }  // namespace zf_test

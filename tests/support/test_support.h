@@ -108,6 +108,13 @@ pid_t task_pid_in(const std::string& client_sim_output);
 // Every fraction done that client_sim's status lines show, in order.
 std::vector<double> reported_fractions(const std::string& client_sim_output);
 
+// True while pid names a process that has not ended (zombies have ended).
+bool process_running(pid_t pid);
+// Waits up to seconds for the process to end; true when it has.
+bool process_ends_within(pid_t pid, double seconds);
+// The processes whose parent is pid now.
+std::vector<pid_t> child_processes(pid_t parent);
+
 // Output lines that contain text.
 std::vector<std::string> lines_containing(const std::string& text, const std::string& needle);
 
