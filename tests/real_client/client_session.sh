@@ -83,10 +83,11 @@ rpc() { boinccmd --host "localhost:$rpc_port" --passwd "$zf_rpc_password" "$@"; 
 task_field() { rpc --get_tasks 2>/dev/null | sed -n "s/^ *$1: //p" | head -n 1; }
 
 # start_client [PORT]: the client under the boinc account, as Debian's service
-# runs it; its GUI RPC on PORT (default: a free one).
+# runs it (with no display, whose loss would end it); its GUI RPC on PORT
+# (default: a free one).
 start_client() {
     rpc_port=${1:-$(free_tcp_port)}
-    stdbuf -oL setpriv --reuid boinc --regid boinc --init-groups \
+    env -u DISPLAY stdbuf -oL setpriv --reuid boinc --regid boinc --init-groups \
         boinc --dir "$data" --gui_rpc_port "$rpc_port" --no_info_fetch >>"$work/client.log" 2>&1 &
     client_pid=$!
 }

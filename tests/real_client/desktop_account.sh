@@ -9,8 +9,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xvfb.sh"
 
 zf_desk_user=zf_desk
 
-# open_desktop: the desk account (made once, without a home or a login) and a
-# private Xvfb display that any local account may use, in `desk_display`.
+# open_desktop [DISPLAY]: the desk account (made once, without a home or a
+# login) and a private Xvfb display that any local account may use, or the
+# display given, in `desk_display`.
 open_desktop() {
     local tool
     for tool in Xvfb xwininfo xprop import convert; do
@@ -23,10 +24,23 @@ open_desktop() {
     desk_home="$work/desk"
     mkdir -p "$desk_home"
     chown "$zf_desk_user:" "$desk_home"
-    start_xvfb desk_display || missing_real_part "Xvfb does not start"
+    if [ -n "${1:-}" ]; then
+        desk_display=$1
+    else
+        start_xvfb desk_display || missing_real_part "Xvfb does not start"
+    fi
     desk_user_command=(env -i PATH=/usr/bin:/bin HOME="$desk_home" USER="$zf_desk_user" DISPLAY="$desk_display"
         setpriv --reuid "$zf_desk_user" --regid "$zf_desk_user" --init-groups)
 }
+
+# start_window_manager: Openbox on the desk display, as the desk account's:
+# boincscr finds the window it takes among the window manager's clients.
+start_window_manager() {
+    (exec "${desk_user_command[@]}" openbox >>"$work/openbox.log" 2>&1) &
+    session_owns $!
+    wait_until 20 "the window manager" window_manager_runs
+}
+window_manager_runs() { xprop -display "$desk_display" -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep '#' >/dev/null; }
 
 # desk_user_command: the start of a command line that runs a program under
 # the desk account with only the environment a desktop session gives its

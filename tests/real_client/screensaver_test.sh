@@ -24,14 +24,6 @@ if ss -Hltn "sport = :$screensaver_port" | grep -q .; then
 fi
 open_session
 
-# start_window_manager: Openbox on the desk display, as the desk account's.
-start_window_manager() {
-    (exec "${desk_user_command[@]}" openbox >>"$work/openbox.log" 2>&1) &
-    session_owns $!
-    wait_until 20 "the window manager" window_manager_runs
-}
-window_manager_runs() { xprop -display "$desk_display" -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep '#' >/dev/null; }
-
 # boincscr's standard error is the companion's too: it is the graphics app's
 # log that a failure shows.
 start_screensaver() {

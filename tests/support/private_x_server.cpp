@@ -15,6 +15,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "tests/support/child_lifetime.h"
 
@@ -66,38 +68,20 @@ int read_display_number(int fd) {
     _exit(127);
 }
 
-// One dummy output whose modes RandR may set anywhere within a virtual
-// screen of the size given; no input devices are looked for, since a test
-// injects its input through XTest.
+// The configuration that tests/support/xorg_dummy.conf gives, for a virtual
+// screen of "WIDTHxHEIGHT".
 std::string xorg_dummy_config(const std::string& virtual_size) {
-    const std::string width_height = virtual_size.substr(0, virtual_size.find('x')) + " " +
-                                     virtual_size.substr(virtual_size.find('x') + 1);
-    return "Section \"ServerFlags\"\n"
-           "    Option \"AutoAddDevices\" \"false\"\n"
-           "    Option \"AutoAddGPU\" \"false\"\n"
-           "EndSection\n"
-           "Section \"Device\"\n"
-           "    Identifier \"dummy\"\n"
-           "    Driver \"dummy\"\n"
-           "    VideoRam 65536\n"
-           "EndSection\n"
-           "Section \"Monitor\"\n"
-           "    Identifier \"monitor\"\n"
-           "    HorizSync 5.0-1000.0\n"
-           "    VertRefresh 5.0-200.0\n"
-           "EndSection\n"
-           "Section \"Screen\"\n"
-           "    Identifier \"screen\"\n"
-           "    Device \"dummy\"\n"
-           "    Monitor \"monitor\"\n"
-           "    DefaultDepth 24\n"
-           "    SubSection \"Display\"\n"
-           "        Depth 24\n"
-           "        Virtual " +
-           width_height +
-           "\n"
-           "    EndSubSection\n"
-           "EndSection\n";
+    std::ifstream in(ZF_XORG_DUMMY_CONFIG);
+    std::string config((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto replace = [&config](const std::string& name, const std::string& value) {
+        for (auto at = config.find(name); at != std::string::npos; at = config.find(name, at)) {
+            config.replace(at, name.size(), value);
+        }
+    };
+    const auto x = virtual_size.find('x');
+    replace("@VIRTUAL_WIDTH@", virtual_size.substr(0, x));
+    replace("@VIRTUAL_HEIGHT@", virtual_size.substr(x + 1));
+    return config;
 }
 
 }  // namespace
