@@ -7,8 +7,8 @@
 // window events (message_loop.h) in the event pump that each connection to
 // an X server adds to the message loop.
 //
-// Not provided: child windows (but for a bottom strip, below), menus, icons,
-// painting other than black. A window manager is asked, by its EWMH
+// Not provided: child windows of the program's own windows (but for a bottom
+// strip, below), menus, icons, painting other than black. A window manager is asked, by its EWMH
 // conventions, for the frame it will add and for full screen
 // (x11_window_manager.cpp); with none a window's outer rectangle is its
 // client area.
@@ -52,6 +52,19 @@ enum class window_kind { ordinary, covers_screen };
 // cannot be reached or the procedure refuses the window (returns -1).
 window_handle open_window(window_kind kind, const rect& outer, const char* title,
                           const char* class_name, window_procedure procedure);
+// A window of another program, by the id its window system gives it: the
+// window that a screensaver hands a program to draw in.
+using foreign_window_id = unsigned long;
+// Opens a window that fills `parent` from its corner, inside it and above
+// its other children, on the thread's desktop's X server, with the same GL
+// visual as open_window's. No window manager sees it: it has no frame, no
+// focus of its own and no place on the screen but its parent's. Its size is
+// the parent's when it is made; following the parent's later changes is
+// the caller's. Null when the parent is no window of that server (gone
+// already, or never one), the server cannot be reached or the procedure
+// refuses the window.
+window_handle open_window_inside(foreign_window_id parent, const char* title,
+                                 const char* class_name, window_procedure procedure);
 // The procedure gets `destroyed` first; false for a handle that is not a live window.
 bool close_window(window_handle window);
 // Replaces the title (WM_NAME and _NET_WM_NAME); false for a handle that is

@@ -11,6 +11,11 @@ namespace platform {
     return w->connection->display;
 }
 
+::_XDisplay* x11_desktop_display() {
+    x_connection* c = x11().thread_desktop->station->connect();
+    return c ? c->display : nullptr;
+}
+
 unsigned long x11_window_id(window_handle handle) {
     const window* w = live_window(handle);
     return w ? w->xid : 0;

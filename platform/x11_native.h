@@ -16,6 +16,10 @@ namespace platform {
 // whose X server has gone away.
 ::_XDisplay* x11_display(window_handle window);
 
+// The connection to the thread's desktop's X server, where the next window
+// will be made, opened if need be; null when that server cannot be reached.
+::_XDisplay* x11_desktop_display();
+
 // The window's X id, or 0 for a handle that is not a live window.
 unsigned long x11_window_id(window_handle window);
 

@@ -1,6 +1,7 @@
 // Windows on X: creation with the visual every GL window needs, the outer
 // and client rectangles, focus, and destruction.
 #include <X11/Xatom.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -101,14 +102,32 @@ void write_title(window* w, const char* title) {
                     static_cast<int>(std::strlen(title)));
 }
 
-// What a new window tells the window manager once: its title, its class, and
-// that it takes WM_DELETE_WINDOW rather than being killed on a close.
+// The process and host that own the window (_NET_WM_PID with
+// WM_CLIENT_MACHINE, as EWMH pairs them), by which a desktop's tools tell
+// one program's windows from another's: two companions' windows are alike
+// in everything else.
+void name_owner(window* w) {
+    Display* d = w->connection->display;
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) == 0) {
+        XTextProperty machine{reinterpret_cast<unsigned char*>(host), XA_STRING, 8,
+                              std::strlen(host)};
+        XSetWMClientMachine(d, w->xid, &machine);
+    }
+    const long pid = static_cast<long>(getpid());
+    XChangeProperty(d, w->xid, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+}
+
+// What a new window tells the window manager once: its title, its class, its
+// owner, and that it takes WM_DELETE_WINDOW rather than being killed on a close.
 void introduce_to_manager(window* w, const char* title, const char* class_name) {
     Display* d = w->connection->display;
     write_title(w, title);
     std::string res_name = class_name;
     XClassHint hint{res_name.data(), res_name.data()};
     XSetClassHint(d, w->xid, &hint);
+    name_owner(w);
     Atom protocols[] = {w->connection->wm_delete_window};
     XSetWMProtocols(d, w->xid, protocols, 1);
 }
@@ -125,7 +144,8 @@ void set_position_hints(window* w, int x, int y, int width, int height) {
     XSetWMNormalHints(w->connection->display, w->xid, &hints);
 }
 
-bool make_x_window(window* w, bool override_redirect, int x, int y, int width, int height) {
+bool make_x_window(window* w, ::Window parent, bool override_redirect, int x, int y, int width,
+                   int height) {
     Display* d = w->connection->display;
     const ::Window root = RootWindow(d, w->screen);
     w->gl_visual = choose_gl_visual(d, w->screen, w->visual);
@@ -149,7 +169,7 @@ bool make_x_window(window* w, bool override_redirect, int x, int y, int width, i
     attributes.cursor = cursor_hidden() ? blank_cursor(*w->connection) : None;
     x_error_trap trap(d);
     w->xid = XCreateWindow(
-        d, root, x, y, static_cast<unsigned>(std::max(width, 1)),
+        d, parent, x, y, static_cast<unsigned>(std::max(width, 1)),
         static_cast<unsigned>(std::max(height, 1)), 0, w->visual.depth, InputOutput,
         w->visual.visual,
         CWColormap | CWBorderPixel | CWBackPixmap | CWEventMask | CWOverrideRedirect | CWCursor,
@@ -160,6 +180,19 @@ bool make_x_window(window* w, bool override_redirect, int x, int y, int width, i
         return false;
     }
     return true;
+}
+
+// Keeps a window just made among the layer's, and tells its procedure, which
+// hears of its window inside the creating call; -1 refuses it.
+window_handle keep_new_window(std::unique_ptr<window> record) {
+    window* w = record.get();
+    forget_old_dead_windows();
+    x11().windows.push_back(std::move(record));
+    if (send_window_event(w, plain_event(window_event_type::created)) == -1) {
+        close_window(w);
+        return nullptr;
+    }
+    return w;
 }
 
 }  // namespace
@@ -203,7 +236,10 @@ window_handle open_window(window_kind kind, const rect& outer, const char* title
     const bool fullscreen = kind == window_kind::covers_screen;
     const bool managed_fullscreen = fullscreen && manager_offers_fullscreen(w, desk->screen_area);
     if (fullscreen) w->focus_before = current_focus(*w->connection);
-    if (!make_x_window(w, fullscreen && !managed_fullscreen, x, y, width, height)) return nullptr;
+    if (!make_x_window(w, RootWindow(w->connection->display, w->screen),
+                       fullscreen && !managed_fullscreen, x, y, width, height)) {
+        return nullptr;
+    }
     introduce_to_manager(w, title ? title : "", class_name ? class_name : "");
     if (managed_fullscreen) {
         request_manager_fullscreen(w);
@@ -211,15 +247,34 @@ window_handle open_window(window_kind kind, const rect& outer, const char* title
         fit_client_area_into_frame(w, x, y, width, height);
     }
     set_position_hints(w, x, y, w->width, w->height);
-    forget_old_dead_windows();
-    x11().windows.push_back(std::move(record));
+    return keep_new_window(std::move(record));
+}
 
-    // The procedure hears of its window inside the creating call; -1 refuses it.
-    if (send_window_event(w, plain_event(window_event_type::created)) == -1) {
-        close_window(w);
-        return nullptr;
-    }
-    return w;
+window_handle open_window_inside(foreign_window_id parent, const char* title,
+                                 const char* class_name, window_procedure procedure) {
+    if (!procedure || parent == 0) return nullptr;
+    desktop* desk = x11().thread_desktop;
+    x_connection* connection = desk->station->connect();
+    if (!connection || !read_screen_area(*desk)) return nullptr;
+    Display* d = connection->display;
+    XWindowAttributes parent_attributes{};
+    x_error_trap trap(d);
+    const bool parent_exists = XGetWindowAttributes(d, parent, &parent_attributes) != 0;
+    if (trap.finish() != 0 || !parent_exists) return nullptr;
+
+    auto record = std::make_unique<window>();
+    window* w = record.get();
+    w->connection = desk->station->connection;
+    w->screen = XScreenNumberOfScreen(parent_attributes.screen);
+    w->procedure = procedure;
+    w->screen_origin = point{desk->screen_area.left, desk->screen_area.top};
+    w->width = std::max(parent_attributes.width, 1);
+    w->height = std::max(parent_attributes.height, 1);
+    // A parent destroyed since it was looked at fails the creation here.
+    if (!make_x_window(w, parent, false, 0, 0, w->width, w->height)) return nullptr;
+    // Its names let a person or a test find it; no manager reads them.
+    introduce_to_manager(w, title ? title : "", class_name ? class_name : "");
+    return keep_new_window(std::move(record));
 }
 
 bool is_window(window_handle handle) { return live_window(handle) != nullptr; }

@@ -52,6 +52,13 @@ void give_up_on_gl(task_window_handles& handles) {
     handles.window_dc = nullptr;
 }
 
+void forget_closed_windows() {
+    auto& windows = the_class.windows;
+    windows.erase(std::remove_if(windows.begin(), windows.end(),
+                                 [](platform::window_handle w) { return !platform::is_window(w); }),
+                  windows.end());
+}
+
 }  // namespace
 
 platform::rect screen_rect() {
@@ -86,15 +93,12 @@ task_window_failure open_task_window(bool fullscreen, const platform::rect& area
     } else {
         reveal_cursor();
     }
-    auto& windows = the_class.windows;
-    windows.erase(std::remove_if(windows.begin(), windows.end(),
-                                 [](platform::window_handle w) { return !platform::is_window(w); }),
-                  windows.end());
+    forget_closed_windows();
     handles.window = platform::open_window(
         fullscreen ? platform::window_kind::covers_screen : platform::window_kind::ordinary, place,
         title, task_window_class_name, the_class.procedure);
     if (!handles.window) return task_window_failure::no_window;
-    windows.push_back(handles.window);
+    the_class.windows.push_back(handles.window);
 
     platform::bring_to_front(handles.window);
     platform::get_cursor_pos(handles.creation_cursor_pos);
@@ -105,6 +109,23 @@ task_window_failure open_task_window(bool fullscreen, const platform::rect& area
     }
     platform::show_window(handles.window);
     platform::set_focus(handles.window);
+    return task_window_failure::none;
+}
+
+task_window_failure open_task_window_inside(platform::foreign_window_id parent, const char* title,
+                                            task_window_handles& handles) {
+    if (!class_registered) return task_window_failure::no_window;
+    forget_closed_windows();
+    handles.window =
+        platform::open_window_inside(parent, title, task_window_class_name, the_class.procedure);
+    if (!handles.window) return task_window_failure::no_window;
+    the_class.windows.push_back(handles.window);
+    const task_window_failure failure = attach_gl(handles);
+    if (failure != task_window_failure::none) {
+        give_up_on_gl(handles);
+        return failure;
+    }
+    platform::show_window(handles.window);
     return task_window_failure::none;
 }
 

@@ -52,5 +52,13 @@ enum class task_window_failure { none, no_window, no_pixel_format, no_gl_context
 task_window_failure open_task_window(bool fullscreen, const platform::rect& area, const char* title,
                                      task_window_handles& handles);
 
+// Makes a window of the registered class that fills `parent`, another
+// program's window (a screensaver's), with a current GL context, and shows
+// it there; it takes no focus and leaves the cursor to the parent. As
+// open_task_window, a window that GL cannot be had for stays up without a
+// device or GL context.
+task_window_failure open_task_window_inside(platform::foreign_window_id parent, const char* title,
+                                            task_window_handles& handles);
+
 // Deletes the GL context and destroys the window; every handle is empty afterwards.
 void close_task_window(task_window_handles& handles);
