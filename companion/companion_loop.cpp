@@ -7,7 +7,9 @@
 #include "companion/companion_log.h"
 #include "companion/companion_state.h"
 #include "companion/companion_window.h"
+#include "companion/launcher_watch.h"
 #include "companion/screensaver_embedding.h"
+#include "companion/screensaver_window.h"
 #include "companion/shown_text.h"
 #include "companion/state_watch.h"
 #include "companion/status_line.h"
@@ -50,12 +52,22 @@ void log_change_of_view(companion_state_type& s) {
     }
 }
 
+// Whichever screensaver shows the window: XScreenSaver's window that it
+// fills, or boincscr's that took it in.
+void keep_in_screensaver(companion_state_type& s) {
+    if (s.saver.window != 0) {
+        const screensaver_end end = keep_filling_screensaver_window(s.task_window.window, s.saver);
+        if (end != screensaver_end::none) end_companion(0, screensaver_end_text(end));
+    } else if (keep_embedded(s.task_window.window, s.embedding) == embedding_end::embedder_gone) {
+        end_companion(0, screensaver_end_text(screensaver_end::window_gone));
+    }
+}
+
 void look_at_slot_if_due(companion_state_type& s, double now) {
     if (now < s.next_look) return;
     s.next_look = now + slot_look_interval;
     note_slot_look(s.watch, look_at_slot(), now);
-    if (keep_embedded(s.task_window.window, s.embedding) == embedding_end::embedder_gone)
-        end_companion(0, "the screensaver's window is gone");
+    keep_in_screensaver(s);
     log_change_of_view(s);
     if (s.watch.latest_is_current) set_companion_title(title_for(s.watch.latest));
     s.status_text = s.watch.latest_is_current ? status_line_text(s.watch.latest, s.words)
@@ -105,7 +117,12 @@ int run_companion(companion_presentation presentation, int argc, char** argv) {
     // The first look names the window before it opens.
     look_at_slot_if_due(s, monotonic_seconds());
     if (!open_companion_window()) return 1;
-    advertise_launch_command(s.task_window.window, argc, argv);
+    if (s.saver.window != 0) {
+        end_with_launcher(s.saver.launcher);
+    } else {
+        // Only a window that the window manager lists can be found by its command.
+        advertise_launch_command(s.task_window.window, argc, argv);
+    }
     run_tick_loop(tick_period_ms, on_tick);
     return 0;
 }

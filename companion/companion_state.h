@@ -9,6 +9,7 @@
 #include "companion/companion_words.h"
 #include "companion/frame_pacer.h"
 #include "companion/screensaver_embedding.h"
+#include "companion/screensaver_window.h"
 #include "companion/state_watch.h"
 #include "companion/status_line.h"
 #include "platform/window.h"
@@ -32,6 +33,8 @@ struct companion_state_type {
     bool showing_task = false;
     // The screensaver's window that took ours in, if one did.
     embedding_watch embedding;
+    // The screensaver's window that ours fills, when one was given.
+    screensaver_window saver;
     // The words of the desktop's language, read once at start.
     companion_words words;
     // The status line's text for what the last look showed: made at each

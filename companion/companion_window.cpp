@@ -8,6 +8,7 @@
 #include "companion/companion_exit.h"
 #include "companion/companion_log.h"
 #include "companion/companion_state.h"
+#include "companion/screensaver_window.h"
 #include "scene/app_graphics.h"
 #include "task_window/task_window.h"
 #include "task_window/task_window_messages.h"
@@ -44,6 +45,27 @@ void on_key(const platform::window_event& event) {
     }
 }
 
+// The screensaver's window for this companion, if it was started in one; an
+// end when that window went before the companion could start in it.
+screensaver_window screensaver_window_to_fill() {
+    screensaver_window saver;
+    // An explicit --fullscreen is the user's, whatever the environment says.
+    if (in_fullscreen()) return saver;
+    if (find_screensaver_window(saver) == screensaver_window_finding::gone) {
+        end_companion(0, screensaver_end_text(screensaver_end::window_gone));
+    }
+    return saver;
+}
+
+task_window_failure open_in_screensaver_window(companion_state_type& s) {
+    const task_window_failure failure =
+        open_task_window_inside(s.saver.window, s.title.c_str(), s.task_window);
+    if (failure == task_window_failure::no_window && !screensaver_window_exists(s.saver)) {
+        end_companion(0, screensaver_end_text(screensaver_end::window_gone));
+    }
+    return failure;
+}
+
 }  // namespace
 
 bool open_companion_window() {
@@ -53,8 +75,11 @@ bool open_companion_window() {
         return false;
     }
     if (s.title.empty()) s.title = default_task_window_title;
+    s.saver = screensaver_window_to_fill();
     const task_window_failure failure =
-        open_task_window(in_fullscreen(), ordinary_window_rect(), s.title.c_str(), s.task_window);
+        s.saver.window != 0 ? open_in_screensaver_window(s)
+                            : open_task_window(in_fullscreen(), ordinary_window_rect(),
+                                               s.title.c_str(), s.task_window);
     if (failure == task_window_failure::no_window) {
         companion_log("cannot open a window on the display.");
         return false;
