@@ -24,7 +24,7 @@ packages=(
   # former's header gives their types.
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils libxrandr-dev libxinerama1
   openbox metacity icewm fvwm pekwm weston xwayland
-  boinc-client boinc-screensaver
+  boinc-client boinc-screensaver xscreensaver
   imagemagick fonts-dejavu-core locales
   debootstrap qemu-user patchelf binutils
   libfontconfig-dev libfreetype-dev libfribidi-dev
