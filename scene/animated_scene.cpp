@@ -7,12 +7,17 @@
 #include <GL/glu.h>
 
 #include "scene/app_graphics.h"
-#include "scene/bitmap_text.h"
 #include "scene/poster.h"
+#include "scene/scaled_bitmap_text.h"
 #include "scene/scene_motion.h"
 #include "scene/scene_state.h"
 
 namespace {
+
+constexpr char title_text[] = "Zorvath@Fold";
+
+// Sizes given in pixels, at the desk's scale.
+float in_pixels(float size) { return static_cast<float>(size * scene_state.pixel_scale); }
 
 void place_camera(double elapsed) {
     const eye_position eye = eye_position_at(elapsed);
@@ -21,7 +26,7 @@ void place_camera(double elapsed) {
 
 void draw_yellow_cube() {
     glColor3f(1.0f, 1.0f, 0.0f);
-    glLineWidth(4.0f);
+    glLineWidth(in_pixels(4.0f));
     draw_wire_cube();
 }
 
@@ -38,11 +43,11 @@ void draw_square(const square_colour& colour) {
 // The raster position takes its colour from the square's, set just before.
 void draw_title() {
     glRasterPos3f(-0.25f, -1.5f, 0.0f);
-    draw_bitmap_text("Zorvath@Fold", GLUT_BITMAP_TIMES_ROMAN_24);
+    draw_scaled_bitmap_text(title_text, GLUT_BITMAP_TIMES_ROMAN_24);
 }
 
 void draw_axis_points() {
-    glPointSize(8.0f);
+    glPointSize(in_pixels(8.0f));
     glBegin(GL_POINTS);
     glColor3f(1.0f, 1.0f, 1.0f);
     glVertex3f(0.0f, 0.0f, 0.0f);
@@ -83,9 +88,10 @@ void draw_wire_cube() {
     glPopMatrix();
 }
 
-void app_graphics_draw_frame(int, int, double time) {
+void app_graphics_draw_frame(int width, int height, double time) {
     if (scene_state.start_time < 0) scene_state.start_time = time;
     const double elapsed = time - scene_state.start_time;
+    capture_scaled_bitmap_text(title_text, GLUT_BITMAP_TIMES_ROMAN_24, width, height);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glLoadIdentity();
     if (show_poster.load(std::memory_order_relaxed)) {

@@ -4,7 +4,10 @@
 // bitmap_text.cpp, since neither can be reset.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "scene/texture_descriptor.h"
 
@@ -21,7 +24,32 @@ struct poster_source_type {
 // The BOINC library's boinc_resolve_filename, and fopen for reading.
 extern const poster_source_type library_poster_source;
 
+// The title's glyphs as freeglut draws them at 24 pixels, read back once so
+// that a desk of more pixels per point gets them as large and still sharp:
+// freeglut's bitmaps come in one size, and GL draws a bitmap unzoomed.
+struct title_bitmap {
+    bool captured = false;
+    std::string text;
+    // The glyphs' coverage, one byte a pixel (0 or 1), rows from the bottom.
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> coverage;
+    // Where the raster position lay in it.
+    int origin_x = 0;
+    int origin_y = 0;
+    // The same, each pixel made `scale` pixels wide and high, as glBitmap's bits.
+    double scale = 0;
+    int scaled_width = 0;
+    int scaled_height = 0;
+    std::vector<std::uint8_t> scaled_bits;
+};
+
 struct scene_state_type {
+    // Physical pixels to a pixel of the desk's: what its scale asks for
+    // everything that is drawn in pixels (lines, points, the title); set by
+    // whoever opens the window.
+    double pixel_scale = 1.0;
+    title_bitmap title;
     // Time of the process's first frame; negative until that frame is drawn.
     double start_time = -1.0;
     // True once kvx_poster_init has run, whatever the load's outcome.

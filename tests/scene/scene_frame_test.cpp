@@ -246,4 +246,107 @@ TEST_F(SceneFrame, AxisPointsShowTheirColours) {
     }
 }
 
+// What a frame draws in pixels, measured: the title's box, and how many
+// pixels the yellow lines and the red axis point cover.
+struct pixel_sizes {
+    int title_left = 0;
+    int title_width = 0;
+    int title_height = 0;
+    int title_pixels = 0;
+    int title_edge_pixels = 0;  // neither the title's colour nor the background
+    int yellow_pixels = 0;
+    int red_point_pixels = 0;
+    double anchor_x = 0;  // where the title's raster position lies
+};
+
+// A frame of a window `scale` times as large as the tests' own, drawn at that
+// scale: on a desk of s pixels a point, the picture of a 96-dpi desk.
+pixel_sizes measure_at_scale(offscreen_gl& gl, double scale, double elapsed) {
+    const int size = static_cast<int>(frame_size * scale);
+    gl.make_current();
+    app_graphics_init();
+    app_graphics_resize(size, size);
+    scene_state.pixel_scale = scale;
+    app_graphics_draw_frame(size, size, first_frame_time + elapsed);
+    const frame_pixels frame = gl.read_frame();
+    scene_state.pixel_scale = 1.0;
+
+    const eye_position eye = eye_position_at(elapsed);
+    const screen_point anchor =
+        project_scene_point({eye.x, eye.y, eye.z}, {-0.25, -1.5, 0}, size, size);
+    const screen_point red_point =
+        project_scene_point({eye.x, eye.y, eye.z}, {0.75, 0, 0}, size, size);
+    const square_colour square = square_colour_at(elapsed);
+    const rgb title{1, square.green, square.blue};
+    pixel_sizes sizes;
+    sizes.anchor_x = anchor.x;
+    int left = frame.width, right = -1, bottom = frame.height, top = -1;
+    // A band around the baseline.
+    const int band_bottom = std::max(0, static_cast<int>(anchor.y - 10 * scale));
+    const int band_top = std::min(frame.height, static_cast<int>(anchor.y + 30 * scale));
+    for (int y = band_bottom; y < band_top; y++) {
+        for (int x = 0; x < frame.width; x++) {
+            if (!colours_near(frame.at(x, y), title)) continue;
+            ++sizes.title_pixels;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            bottom = std::min(bottom, y);
+            top = std::max(top, y);
+        }
+    }
+    for (int y = bottom; y <= top; y++) {
+        for (int x = left; x <= right; x++) {
+            const rgb at = frame.at(x, y);
+            if (!colours_near(at, title) && !colours_near(at, background))
+                ++sizes.title_edge_pixels;
+        }
+    }
+    for (int y = 0; y < frame.height; y++) {
+        for (int x = 0; x < frame.width; x++) {
+            if (colours_near(frame.at(x, y), yellow)) ++sizes.yellow_pixels;
+            const bool near_red_point =
+                std::abs(x - red_point.x) < 20 * scale && std::abs(y - red_point.y) < 20 * scale;
+            if (near_red_point && colours_near(frame.at(x, y), {1, 0, 0})) ++sizes.red_point_pixels;
+        }
+    }
+    sizes.title_left = left;
+    sizes.title_width = right - left + 1;
+    sizes.title_height = top - bottom + 1;
+    return sizes;
+}
+
+// On a desk of more pixels per point, whatever is drawn in pixels is that
+// many times as large, and the title stays as sharp as freeglut draws it.
+TEST_F(SceneFrame, WhatIsDrawnInPixelsGrowsWithTheDesksScaleAndStaysSharp) {
+    const double elapsed = 5.0;
+    if (scene_state.start_time < 0)
+        app_graphics_draw_frame(frame_size, frame_size, first_frame_time);
+    const pixel_sizes one = measure_at_scale(*gl, 1.0, elapsed);
+    ASSERT_GT(one.title_pixels, 150) << "no title at scale 1";
+    EXPECT_EQ(one.title_edge_pixels, 0) << "freeglut's title has soft edges";
+    for (const double scale : {1.5, 2.0}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        offscreen_gl larger;
+        ASSERT_TRUE(larger.open(*zf_test::test_display(), static_cast<int>(frame_size * scale),
+                                static_cast<int>(frame_size * scale)))
+            << larger.error();
+        const pixel_sizes scaled = measure_at_scale(larger, scale, elapsed);
+        EXPECT_NEAR(scaled.title_height, one.title_height * scale, scale + 1);
+        EXPECT_NEAR(scaled.title_width, one.title_width * scale, 2 * scale + 1);
+        EXPECT_NEAR(scaled.title_left, scaled.anchor_x, 3 * scale)
+            << "not where the raster position is";
+        EXPECT_EQ(scaled.title_edge_pixels, 0) << "the scaled title is blurred";
+        EXPECT_NEAR(scaled.title_pixels, one.title_pixels * scale * scale,
+                    one.title_pixels * scale * scale * 0.1);
+        EXPECT_NEAR(scaled.red_point_pixels, one.red_point_pixels * scale * scale,
+                    one.red_point_pixels * scale * scale * 0.25);
+        EXPECT_NEAR(scaled.yellow_pixels, one.yellow_pixels * scale * scale,
+                    one.yellow_pixels * scale * scale * 0.2);
+    }
+    // Back at 1, the frame is the one freeglut and GL draw unscaled.
+    const pixel_sizes again = measure_at_scale(*gl, 1.0, elapsed);
+    EXPECT_EQ(again.title_pixels, one.title_pixels);
+    EXPECT_EQ(again.yellow_pixels, one.yellow_pixels);
+}
+
 }  // namespace
