@@ -27,6 +27,8 @@ struct event_source {
     bool woke_the_wait = false;  // its descriptor was ready when the last wait ended
 };
 
+std::chrono::steady_clock::time_point monotonic_now() { return std::chrono::steady_clock::now(); }
+
 // All state of the queue; used by the graphics thread alone.
 struct message_queue_state {
     std::deque<message> posted;
@@ -37,8 +39,8 @@ struct message_queue_state {
     // The kernel's watch over the sources' descriptors, kept from one wait to
     // the next: a wait then costs the kernel no hooking onto each descriptor
     // and unhooking again, which a poll does at every tick. -1 until the
-    // first source; also -1 where the kernel gave none, and then each wait
-    // names the descriptors afresh.
+    // first source and after the last; also -1 where the kernel gave none,
+    // and then each wait names the descriptors afresh.
     int watch = -1;
     // The timer is a schedule on the monotonic clock, which the process
     // reads without entering the kernel: the wait ends when the next tick is
@@ -47,6 +49,7 @@ struct message_queue_state {
     std::chrono::steady_clock::time_point timer_start;
     std::chrono::steady_clock::duration timer_period{};
     std::chrono::steady_clock::time_point timer_next_due;
+    timer_clock now = monotonic_now;  // the schedule's clock (a test's own in its place)
 };
 
 // Written by the exiting thread, read by the loop's thread.
@@ -114,7 +117,7 @@ bool timer_running() { return queue_state().on_timer != nullptr; }
 bool take_timer_tick() {
     message_queue_state& s = queue_state();
     if (!timer_running()) return false;
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = s.now();
     if (now < s.timer_next_due) return false;
     s.timer_next_due = next_tick_after(now);
     return true;
@@ -124,8 +127,8 @@ bool take_timer_tick() {
 // (none) without a timer.
 std::optional<std::chrono::steady_clock::duration> time_until_next_tick() {
     if (!timer_running()) return std::nullopt;
-    return std::max(queue_state().timer_next_due - std::chrono::steady_clock::now(),
-                    std::chrono::steady_clock::duration::zero());
+    const message_queue_state& s = queue_state();
+    return std::max(s.timer_next_due - s.now(), std::chrono::steady_clock::duration::zero());
 }
 
 // The same as a poll takes it; null for ever.
@@ -233,11 +236,13 @@ bool set_thread_timer(unsigned period_ms, timer_procedure procedure) {
     if (period_ms == 0 || !procedure) return false;
     message_queue_state& s = queue_state();
     s.on_timer = procedure;
-    s.timer_start = std::chrono::steady_clock::now();
+    s.timer_start = s.now();
     s.timer_period = std::chrono::milliseconds(period_ms);
     s.timer_next_due = s.timer_start + s.timer_period;
     return true;
 }
+
+void set_timer_clock(timer_clock clock) { queue_state().now = clock ? clock : monotonic_now; }
 
 void park_loop_at_process_exit() {
     loop_thread.store(std::this_thread::get_id());
@@ -261,15 +266,22 @@ void add_event_source(int fd, source_pump pump, void* context) {
 }
 
 void remove_event_source(int fd) {
-    for (auto it = queue_state().sources.begin(); it != queue_state().sources.end(); ++it) {
+    message_queue_state& s = queue_state();
+    for (auto it = s.sources.begin(); it != s.sources.end(); ++it) {
         if (it->fd == fd) {
             // Taken off the watch while the descriptor is still open: a lost
             // connection's stays open, and would end every wait.
-            if (queue_state().watch >= 0)
-                epoll_ctl(queue_state().watch, EPOLL_CTL_DEL, fd, nullptr);
-            queue_state().sources.erase(it);
-            return;
+            if (s.watch >= 0) epoll_ctl(s.watch, EPOLL_CTL_DEL, fd, nullptr);
+            s.sources.erase(it);
+            break;
         }
+    }
+    // With nothing left to watch the watch goes too, and the next source asks
+    // for a new one: a process that could have none once (no descriptor to
+    // spare) is not left naming descriptors at every wait for the rest of its life.
+    if (s.sources.empty()) {
+        if (s.watch >= 0) close(s.watch);
+        s.watch = -1;
     }
 }
 

@@ -3,6 +3,7 @@
 // connections) whose descriptors the loop waits on until the timer's next tick.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 namespace platform {
@@ -98,6 +99,12 @@ void post_quit_message();
 // a period of 0 or no procedure). A tick is delivered only when no
 // other message waits; ticks that fall due meanwhile are not made up.
 bool set_thread_timer(unsigned period_ms, timer_procedure procedure);
+
+// The clock that the timer's schedule is read on: the monotonic clock, unless
+// a test puts one of its own in its place to have a tick fall due at a moment
+// that a real run reaches only by chance; null puts the monotonic clock back.
+using timer_clock = std::chrono::steady_clock::time_point (*)();
+void set_timer_clock(timer_clock clock);
 
 // Keeps the loop's thread out of the window system and GL while another
 // thread ends the process: at exit, the loop stops at its next message and

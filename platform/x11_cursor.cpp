@@ -58,8 +58,7 @@ bool get_cursor_pos(point& out) {
                        &y, &mask)) {
         return false;  // the pointer is on another screen
     }
-    const point origin = screen_origin(*desk);
-    out = point{root_x - origin.x, root_y - origin.y};
+    out = root_to_screen(known_screen_area(*desk), point{root_x, root_y});
     return true;
 }
 

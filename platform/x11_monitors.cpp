@@ -146,9 +146,29 @@ bool read_screen_area(desktop& desk) {
     return true;
 }
 
-point screen_origin(desktop& desk) {
+const rect& known_screen_area(desktop& desk) {
     if (!desk.screen_area_read) read_screen_area(desk);
-    return point{desk.screen_area.left, desk.screen_area.top};
+    return desk.screen_area;
+}
+
+point screen_to_root(const rect& primary, point on_screen) {
+    return point{on_screen.x + primary.left, on_screen.y + primary.top};
+}
+
+point root_to_screen(const rect& primary, point in_root) {
+    return point{in_root.x - primary.left, in_root.y - primary.top};
+}
+
+rect screen_to_root(const rect& primary, const rect& on_screen) {
+    const point corner = screen_to_root(primary, point{on_screen.left, on_screen.top});
+    const point far_corner = screen_to_root(primary, point{on_screen.right, on_screen.bottom});
+    return rect{corner.x, corner.y, far_corner.x, far_corner.y};
+}
+
+rect root_to_screen(const rect& primary, const rect& in_root) {
+    const point corner = root_to_screen(primary, point{in_root.left, in_root.top});
+    const point far_corner = root_to_screen(primary, point{in_root.right, in_root.bottom});
+    return rect{corner.x, corner.y, far_corner.x, far_corner.y};
 }
 
 bool screen_rect(rect& out) {

@@ -119,9 +119,6 @@ struct window {
     int outer_width = 0;
     int outer_height = 0;
     frame_extents assumed_frame;
-    // Where screen coordinates started when the window was made, in root
-    // coordinates: its rectangles are told from there.
-    point screen_origin{};
     // The child window of set_bottom_strip, once there is one; it goes with its parent.
     ::Window bottom_strip = None;
     // The last window other than the root that took this one in, from the
@@ -148,7 +145,7 @@ struct desktop {
     std::shared_ptr<window_station> station;
     int screen = -1;  // -1: the display's default screen
     // The screen's primary monitor in root coordinates, as read when the last
-    // window was made: where screen coordinates start (x11_monitors.cpp).
+    // window was made: where the cursor's screen coordinates start (x11_monitors.cpp).
     rect screen_area{};
     bool screen_area_read = false;
 
@@ -259,9 +256,16 @@ long xinerama_head_index(Display* display, const rect& area);
 // Reads the desktop's primary monitor afresh into its screen_area; false
 // when its X server cannot be reached.
 bool read_screen_area(desktop& desk);
-// Where the desktop's screen coordinates start, in root coordinates; read
-// now if no window has been made on it yet.
-point screen_origin(desktop& desk);
+// The desktop's primary monitor as read when its last window was made;
+// read now if no window has been made on it yet.
+const rect& known_screen_area(desktop& desk);
+// Screen coordinates, which start at the primary monitor's corner (`primary`,
+// in root coordinates), from root coordinates and back: the one place where
+// the two meet, for a window's place on the way in and out and for the cursor.
+point screen_to_root(const rect& primary, point on_screen);
+point root_to_screen(const rect& primary, point in_root);
+rect screen_to_root(const rect& primary, const rect& on_screen);
+rect root_to_screen(const rect& primary, const rect& in_root);
 
 Cursor blank_cursor(x_connection& connection);
 bool cursor_hidden();

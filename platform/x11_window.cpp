@@ -215,22 +215,23 @@ window* find_window(const x_connection& connection, ::Window xid) {
 window_handle open_window(window_kind kind, const rect& outer, const char* title,
                           const char* class_name, window_procedure procedure) {
     if (!procedure) return nullptr;
-    const int width = outer.right - outer.left;
-    const int height = outer.bottom - outer.top;
     desktop* desk = x11().thread_desktop;
     x_connection* connection = desk->station->connect();
+    // The monitors are read for each window: a laptop docked or a main
+    // monitor chosen while the task runs moves where screen coordinates start.
     if (!connection || !read_screen_area(*desk)) return nullptr;
     // From here on the window's place is in root coordinates.
-    const point origin{desk->screen_area.left, desk->screen_area.top};
-    int x = outer.left + origin.x;
-    int y = outer.top + origin.y;
+    const rect place = screen_to_root(desk->screen_area, outer);
+    int x = place.left;
+    int y = place.top;
+    const int width = place.right - place.left;
+    const int height = place.bottom - place.top;
 
     auto record = std::make_unique<window>();
     window* w = record.get();
     w->connection = desk->station->connection;
     w->screen = desk->screen_number();
     w->procedure = procedure;
-    w->screen_origin = origin;
     w->width = std::max(width, 1);
     w->height = std::max(height, 1);
     const bool fullscreen = kind == window_kind::covers_screen;
@@ -267,7 +268,6 @@ window_handle open_window_inside(foreign_window_id parent, const char* title,
     w->connection = desk->station->connection;
     w->screen = XScreenNumberOfScreen(parent_attributes.screen);
     w->procedure = procedure;
-    w->screen_origin = point{desk->screen_area.left, desk->screen_area.top};
     w->width = std::max(parent_attributes.width, 1);
     w->height = std::max(parent_attributes.height, 1);
     // A parent destroyed since it was looked at fails the creation here.
@@ -364,11 +364,14 @@ bool outer_rect(window_handle handle, rect& out) {
         XTranslateCoordinates(d, w->xid, RootWindow(d, w->screen), 0, 0, &x, &y, &child);
     if (trap.finish() != 0 || !ok) return false;
     const frame_extents frame = current_frame_extents(w);
-    x -= w->screen_origin.x;
-    y -= w->screen_origin.y;
-    out = rect{static_cast<std::int32_t>(x - frame.left), static_cast<std::int32_t>(y - frame.top),
-               static_cast<std::int32_t>(x + attributes.width + frame.right),
-               static_cast<std::int32_t>(y + attributes.height + frame.bottom)};
+    const rect in_root{static_cast<std::int32_t>(x - frame.left),
+                       static_cast<std::int32_t>(y - frame.top),
+                       static_cast<std::int32_t>(x + attributes.width + frame.right),
+                       static_cast<std::int32_t>(y + attributes.height + frame.bottom)};
+    // Counted from the corner that the next window will be opened from, read
+    // now: the monitors may have changed since this one was made, and a place
+    // counted from the old corner would be reopened from the new one, elsewhere.
+    out = root_to_screen(primary_monitor(d, w->screen), in_root);
     return true;
 }
 

@@ -14,19 +14,19 @@ roots_fail() {
     exit 1
 }
 
-# debian_mirror_from_sources [APT_DIR]: prints "URI FILE" for the first deb
-# entry of the machine's apt sources (APT_DIR, default /etc/apt), in apt's
-# order: sources.list, then sources.list.d's *.list and *.sources (deb822)
-# files by name. Entries of the security archive and entries only for
-# -updates are passed over: neither holds a release whole. Fails when none is left.
-debian_mirror_from_sources() {
+# apt_deb_entries [APT_DIR]: prints "URI SUITE FILE" for each deb entry of
+# the machine's apt sources (APT_DIR, default /etc/apt), in apt's order:
+# sources.list, then sources.list.d's *.list and *.sources (deb822) files by
+# name; of a deb822 stanza its first URI. Entries of the security archive and
+# entries only for -updates are passed over: neither holds a release whole.
+apt_deb_entries() {
     local apt=${1:-/etc/apt} file
     local -a files=()
     [ -f "$apt/sources.list" ] && files+=("$apt/sources.list")
     for file in "$apt"/sources.list.d/*; do
         case $file in *.list | *.sources) [ -f "$file" ] && files+=("$file") ;; esac
     done
-    ((${#files[@]})) || return 1
+    ((${#files[@]})) || return 0
     awk '
         # A suite or archive that holds no whole release.
         function partial(uri, suite) {
@@ -35,9 +35,8 @@ debian_mirror_from_sources() {
         function take(uri, suites, file,   n, list, i) {
             n = split(suites, list, " ")
             for (i = 1; i <= n; i++) if (!partial(uri, list[i])) {
-                print uri, file
-                found = 1
-                exit
+                print uri, list[i], file
+                return
             }
         }
         # One stanza of a deb822 file, at its end (which may be the start of the next file).
@@ -75,20 +74,57 @@ debian_mirror_from_sources() {
             split(line, words, /[ \t]+/)
             take(words[1], words[2], FILENAME)
         }
-        END { if (!found && deb822) stanza_end(); exit !found }
+        END { if (deb822) stanza_end() }
     ' "${files[@]}"
+}
+
+# fetch_release URI SUITE FILE: the suite's Release file into FILE, through
+# apt's own fetcher (and so its proxy settings). A suite ending in "/" is a
+# flat repository's directory, whose Release file lies in it.
+fetch_release() {
+    local uri=${1%/} suite=$2 path
+    case $suite in */) path=${suite%/}/Release ;; *) path=dists/$suite/Release ;; esac
+    /usr/lib/apt/apt-helper -o APT::Sandbox::User=root download-file "$uri/$path" "$3" \
+        >/dev/null 2>&1
+}
+
+# is_debian_archive URI SUITE: the archive at URI says, in the suite's Release
+# file, that it is Debian's own (Origin and Label "Debian"): a machine's
+# sources may list a browser's or a container engine's archive too, even
+# under a Debian suite's name, and those hold no Debian release.
+is_debian_archive() {
+    local work verdict=1
+    work=$(mktemp -d)
+    if fetch_release "$1" "$2" "$work/Release" &&
+        grep -qx 'Origin: Debian' "$work/Release" && grep -qx 'Label: Debian' "$work/Release"; then
+        verdict=0
+    fi
+    rm -rf "$work"
+    return "$verdict"
+}
+
+# debian_mirror_from_sources [APT_DIR]: prints "URI FILE" for the first deb
+# entry of the machine's apt sources (apt_deb_entries) that is Debian's
+# archive. Fails when none is.
+debian_mirror_from_sources() {
+    local uri suite file
+    while read -r uri suite file; do
+        if is_debian_archive "$uri" "$suite"; then
+            echo "$uri $file"
+            return 0
+        fi
+    done < <(apt_deb_entries "$@")
+    return 1
 }
 
 # mirror_serves_roots URI: the archive at URI serves bullseye and bookworm for
 # every architecture the roots are made for; else says what it lacks. Only
-# the two suites' Release files are fetched, through apt's own fetcher (and
-# so its proxy settings).
+# the two suites' Release files are fetched.
 mirror_serves_roots() {
     local uri=${1%/} suite arch architectures work
     work=$(mktemp -d)
     for suite in bullseye bookworm; do
-        if ! /usr/lib/apt/apt-helper -o APT::Sandbox::User=root download-file \
-            "$uri/dists/$suite/Release" "$work/$suite" >/dev/null 2>&1; then
+        if ! fetch_release "$uri" "$suite" "$work/$suite"; then
             rm -rf "$work"
             echo "it does not serve $suite ($uri/dists/$suite/Release cannot be fetched)"
             return 1
@@ -119,7 +155,7 @@ need_mirror() {
         from=${found#* }
         found=${found%% *}
     else
-        roots_fail "no Debian mirror: ${ZF_APT_DIR:-/etc/apt}'s sources name no deb archive; $wanted"
+        roots_fail "no Debian mirror: ${ZF_APT_DIR:-/etc/apt}'s sources name no deb archive of Debian's; $wanted"
     fi
     lack=$(mirror_serves_roots "$found") ||
         roots_fail "the Debian mirror $found (from $from) will not do: $lack; $wanted"

@@ -1080,6 +1080,19 @@ bool lies_within(const platform::rect& inner, const platform::rect& outer) {
            inner.bottom <= outer.bottom;
 }
 
+platform::rect primary_of(const zf_test::monitor_layout& monitors) {
+    for (const zf_test::monitor_area& m : monitors) {
+        if (m.primary) return area_of(m);
+    }
+    return platform::rect{};
+}
+
+// The same monitors, the one that was not the main one made it.
+zf_test::monitor_layout with_primary_swapped(zf_test::monitor_layout monitors) {
+    for (zf_test::monitor_area& m : monitors) m.primary = !m.primary;
+    return monitors;
+}
+
 class TwoMonitorDeskTest : public window_test,
                            public ::testing::WithParamInterface<two_monitor_case> {
   protected:
@@ -1138,6 +1151,23 @@ class TwoMonitorDeskTest : public window_test,
             XSync(observer, False);
             seen = client_rect_seen(observer, host_xid());
             return seen == expected;
+        });
+        return seen;
+    }
+
+    // The window's outer rectangle once the manager has stopped moving it
+    // (seen twice alike, 200 ms apart): a manager may move windows when the
+    // monitors change.
+    platform::rect outer_once_still() {
+        std::optional<platform::rect> before;
+        platform::rect seen{};
+        pump_until([&] {
+            XSync(observer, False);
+            seen = outer_rect_around(observer, host_xid(), frame);
+            const bool still = before && *before == seen;
+            before = seen;
+            if (!still) pump_for(0.2);
+            return still;
         });
         return seen;
     }
@@ -1252,6 +1282,18 @@ class companion_on_desk {
     }
     std::string log() const { return companion_.output(); }
 
+    // The ordinary window once placed: seen twice alike, 200 ms apart, the
+    // manager is done.
+    std::optional<platform::rect> placed_window(Display* d) {
+        std::optional<platform::rect> before;
+        return window_seen(d, [&](const platform::rect& r) {
+            const bool settled = before && *before == r;
+            before = r;
+            usleep(100 * 1000);
+            return settled;
+        });
+    }
+
   private:
     // A slot as the client leaves it for a running task; the companion waits there for its state.
     static std::string slot_with_init_data(const zf_test::temp_dir& slot) {
@@ -1268,6 +1310,14 @@ class companion_on_desk {
     zf_test::running_process companion_;
 };
 
+void expect_on(const platform::rect& monitor, const std::optional<platform::rect>& seen,
+               const companion_on_desk& companion) {
+    ASSERT_TRUE(seen) << "no window: " << companion.log();
+    EXPECT_TRUE(lies_within(*seen, monitor))
+        << "the companion's window " << ::testing::PrintToString(*seen)
+        << " is not on the primary monitor " << ::testing::PrintToString(monitor);
+}
+
 TEST_P(TwoMonitorDeskTest, TheCompanionsWindowsAreOnThePrimaryMonitor) {
     {
         companion_on_desk companion(desktop->display(), {"--fullscreen"});
@@ -1277,18 +1327,49 @@ TEST_P(TwoMonitorDeskTest, TheCompanionsWindowsAreOnThePrimaryMonitor) {
         EXPECT_EQ(*seen, primary) << "the companion's full screen is not the primary monitor";
     }
     companion_on_desk companion(desktop->display(), {});
-    // Placed when it is seen twice alike, 200 ms apart: the manager is done.
-    std::optional<platform::rect> before;
-    const auto seen = companion.window_seen(observer, [&](const platform::rect& r) {
-        const bool settled = before && *before == r;
-        before = r;
-        usleep(100 * 1000);
-        return settled;
-    });
-    ASSERT_TRUE(seen) << "no window: " << companion.log();
-    EXPECT_TRUE(lies_within(*seen, primary))
-        << "the companion's window " << ::testing::PrintToString(*seen)
-        << " is not on the primary monitor " << ::testing::PrintToString(primary);
+    expect_on(primary, companion.placed_window(observer), companion);
+}
+
+// The desk's monitors change while the program runs, as when a laptop is
+// docked or another monitor is made the main one: the next window opens at
+// the new primary monitor's corner, and so does a companion started then; a
+// window open across a change stays where it is through full screen and
+// back, and full screen covers the primary monitor that the desk has now.
+TEST_P(TwoMonitorDeskTest, WindowsFollowTheMonitorsChangedWhileTheProgramRuns) {
+    // The switches name no desktop, as in a standalone run: the program keeps
+    // the one that DISPLAY names (the process's first: ctest runs each case
+    // in a process of its own) for hours, and must still see its monitors change.
+    name_desktop("", "");
+    set_graphics_mode(mode_window);
+    ASSERT_TRUE(wait_until_shown())
+        << "no window on the desktop that DISPLAY named first (an earlier case's, in a "
+           "process that ran more than one?)";
+    set_graphics_mode(mode_hide_graphics);
+
+    const zf_test::monitor_layout& first = GetParam().layout->monitors;
+    const zf_test::monitor_layout swapped = with_primary_swapped(first);
+    ASSERT_TRUE(desktop->change_monitors(swapped)) << desktop->failure();
+    const platform::rect new_primary = primary_of(swapped);
+    {
+        companion_on_desk companion(desktop->display(), {});
+        expect_on(new_primary, companion.placed_window(observer), companion);
+    }
+    const platform::rect new_place =
+        moved_by(default_window_rect, new_primary.left, new_primary.top);
+    set_graphics_mode(mode_window);
+    ASSERT_TRUE(wait_until_shown());
+    EXPECT_EQ(outer_once(new_place), new_place)
+        << "the next window did not open 50 pixels from the new primary monitor's corner";
+
+    ASSERT_TRUE(desktop->change_monitors(first)) << desktop->failure();
+    const platform::rect kept = outer_once_still();
+    set_graphics_mode(mode_fullscreen);
+    ASSERT_TRUE(wait_until_shown());
+    EXPECT_EQ(client_once(primary), primary) << "full screen is not the desk's primary monitor now";
+    set_graphics_mode(mode_window);
+    ASSERT_TRUE(wait_until_shown());
+    EXPECT_EQ(outer_once(kept), kept)
+        << "the window open while the monitors changed did not come back to its place";
 }
 
 INSTANTIATE_TEST_SUITE_P(Desks, TwoMonitorDeskTest, ::testing::ValuesIn(two_monitor_cases()),

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Where the release roots take their Debian archive from: the first deb entry
-# of the machine's apt sources, in either format, passing over the security
-# archive and -updates; ZF_DEBIAN_MIRROR over it; and a failure that says what
-# to set where there is none, or where the archive lacks a suite or an
-# architecture the roots need. On fixture sources and small archives of
-# Release files only: needs no network and no root.
+# of the machine's apt sources, in either format, that is Debian's archive,
+# passing over the security archive, -updates and other vendors' archives
+# (listed first, or under a Debian suite's name); ZF_DEBIAN_MIRROR over it;
+# and a failure that says what to set where there is none, or where the
+# archive lacks a suite or an architecture the roots need. On fixture sources
+# and small archives of Release files only: needs no network and no root.
 # Usage: debian_mirror_test.sh SOURCE_DIR
 set -euo pipefail
 src=$(realpath "$1")
@@ -14,20 +15,27 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source "$src/tests/support/case_failures.sh"
 
-# archive NAME ARCHITECTURES: a Release file for bullseye and bookworm with
-# those architectures, at file://$work/NAME.
+# archive NAME ARCHITECTURES [SUITES [ORIGIN]]: a Release file for each suite
+# (default bullseye and bookworm) with those architectures, of that origin
+# (default Debian's), at file://$work/NAME.
 archive() {
     local suite
-    for suite in bullseye bookworm; do
+    for suite in ${3:-bullseye bookworm}; do
         mkdir -p "$work/$1/dists/$suite"
-        printf 'Origin: Debian\nCodename: %s\nArchitectures: %s\n' "$suite" "$2" \
-            >"$work/$1/dists/$suite/Release"
+        printf 'Origin: %s\nLabel: %s\nCodename: %s\nArchitectures: %s\n' "${4:-Debian}" \
+            "${4:-Debian}" "$suite" "$2" >"$work/$1/dists/$suite/Release"
     done
 }
 archive whole "all amd64 arm64 armel armhf i386 mips64el ppc64el s390x"
 archive security "all amd64 arm64 armhf i386"
 archive chosen "all amd64 arm64 armhf i386"
 archive no_armhf "all amd64 arm64 i386"
+archive bullseye_only "all amd64 arm64 armhf i386" bullseye
+archive bookworm_only "all amd64 arm64 armhf i386" bookworm
+# Other vendors' archives, as a workstation lists them: a browser's, with a
+# suite of its own, and a container engine's, under Debian's suite names.
+archive browser "amd64" stable "Browser Vendor"
+archive engine "amd64 arm64 armhf" "bullseye bookworm" "Container Engine"
 whole="file://$work/whole"
 security="file://$work/security"
 
@@ -97,6 +105,17 @@ printf 'Types: deb\nURIs: %s\nSuites: bookworm\n' "$whole" >"$apt/sources.list.d
 echo "deb file://$work/later bookworm main" >"$apt/sources.list.d/c.list"
 expect_found "sources.list.d's files in name order, after sources.list" "$apt" sources.list.d/b.sources
 
+# Another vendor's list whose name sorts before Debian's comes first in
+# apt's order; the roots take Debian's entry behind it.
+apt=$(sources vendors_first)
+echo "deb [arch=amd64] file://$work/browser stable main" >"$apt/sources.list.d/a_browser.list"
+printf 'Types: deb\nURIs: file://%s/engine\nSuites: bookworm\nComponents: stable\n' "$work" \
+    >"$apt/sources.list.d/b_engine.sources"
+echo "deb file://$work/unreachable bookworm main" >"$apt/sources.list.d/c_offline.list"
+printf 'Types: deb\nURIs: %s\nSuites: bookworm\n' "$whole" >"$apt/sources.list.d/debian.sources"
+expect_found "other vendors' archives, and one that cannot be reached, passed over" "$apt" \
+    sources.list.d/debian.sources
+
 # need_mirror_with ENV...: need_mirror in a shell of its own with ENV set, as
 # a release script calls it; its log.
 need_mirror_with() {
@@ -123,8 +142,25 @@ printf '# deb %s bookworm main\n' "$whole" >"$apt/sources.list"
 echo "deb $security bookworm-security main" >"$apt/sources.list.d/security.list"
 expect_refused "no deb archive in the sources" "no Debian mirror" ZF_APT_DIR="$apt" \
     ZF_DEBIAN_MIRROR=
-expect_refused "an archive without armhf" "does not serve bullseye for armhf" ZF_APT_DIR="$apt" \
-    ZF_DEBIAN_MIRROR="file://$work/no_armhf"
+apt=$(sources vendors_only)
+echo "deb file://$work/browser stable main" >"$apt/sources.list"
+echo "deb file://$work/engine bookworm stable" >"$apt/sources.list.d/engine.list"
+expect_refused "only other vendors' archives in the sources" "no Debian mirror" \
+    ZF_APT_DIR="$apt" ZF_DEBIAN_MIRROR=
+# Each thing the roots need, missing in turn: the archive is refused, by
+# what it lacks, whether it was set or found in the sources (listed there
+# for a suite it serves).
+while IFS='|' read -r name archive suite lack; do
+    expect_refused "$name" "$lack" ZF_APT_DIR="$apt" ZF_DEBIAN_MIRROR="file://$work/$archive"
+    printf 'Types: deb\nURIs: file://%s/%s\nSuites: %s\n' "$work" "$archive" "$suite" \
+        >"$(sources "found_$archive")/sources.list.d/debian.sources"
+    expect_refused "$name, found in the sources" "$lack" ZF_APT_DIR="$work/found_$archive" \
+        ZF_DEBIAN_MIRROR=
+done <<'EOF'
+an archive without armhf|no_armhf|bookworm|does not serve bullseye for armhf
+an archive of bullseye alone|bullseye_only|bullseye|does not serve bookworm
+an archive of bookworm alone|bookworm_only|bookworm|does not serve bullseye
+EOF
 expect_refused "an archive without the suites" "does not serve bullseye" ZF_APT_DIR="$apt" \
     ZF_DEBIAN_MIRROR="file://$work/nothing_here"
 

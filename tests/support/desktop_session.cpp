@@ -259,7 +259,6 @@ bool desktop_session::replace_window_manager(desktop_kind kind) {
 // output, the others on none. So RandR's primary output, its CRTC and its
 // primary monitor agree, as on a real desk, whichever a window manager reads.
 bool desktop_session::set_up_monitors() {
-    const std::string log = runtime_dir_ + "/xrandr.log";
     const monitor_area reach = bounds_of(monitors_);
     const auto primary = std::find_if(monitors_.begin(), monitors_.end(),
                                       [](const monitor_area& m) { return m.primary; });
@@ -269,16 +268,20 @@ bool desktop_session::set_up_monitors() {
     }
     const std::string mode =
         "zf" + std::to_string(primary->width) + "x" + std::to_string(primary->height);
-    std::vector<std::vector<std::string>> commands{
-        {"xrandr", "--newmode", mode, "60", std::to_string(primary->width),
-         std::to_string(primary->width + 8), std::to_string(primary->width + 40),
-         std::to_string(primary->width + 80), std::to_string(primary->height),
-         std::to_string(primary->height + 3), std::to_string(primary->height + 13),
-         std::to_string(primary->height + 26)},
-        {"xrandr", "--addmode", "DUMMY0", mode},
-        {"xrandr", "--fb", std::to_string(reach.width) + "x" + std::to_string(reach.height),
-         "--output", "DUMMY0", "--mode", mode, "--pos",
-         std::to_string(primary->x) + "x" + std::to_string(primary->y)}};
+    std::vector<std::vector<std::string>> commands;
+    if (modes_made_.insert(mode).second) {
+        commands.push_back({"xrandr", "--newmode", mode, "60", std::to_string(primary->width),
+                            std::to_string(primary->width + 8), std::to_string(primary->width + 40),
+                            std::to_string(primary->width + 80), std::to_string(primary->height),
+                            std::to_string(primary->height + 3),
+                            std::to_string(primary->height + 13),
+                            std::to_string(primary->height + 26)});
+        commands.push_back({"xrandr", "--addmode", "DUMMY0", mode});
+    }
+    commands.push_back({"xrandr", "--fb",
+                        std::to_string(reach.width) + "x" + std::to_string(reach.height),
+                        "--output", "DUMMY0", "--mode", mode, "--pos",
+                        std::to_string(primary->x) + "x" + std::to_string(primary->y)});
     for (std::size_t i = 0; i < monitors_.size(); ++i) {
         const monitor_area& m = monitors_[i];
         const bool on_output = &m == &*primary;
@@ -286,6 +289,25 @@ bool desktop_session::set_up_monitors() {
                             (on_output ? "*monitor" : "monitor") + std::to_string(i),
                             monitor_geometry(m), on_output ? "DUMMY0" : "none"});
     }
+    return run_xrandr(commands);
+}
+
+bool desktop_session::change_monitors(const monitor_layout& monitors) {
+    if (monitors_.empty() || display_.empty()) {
+        failure_ = "only a desk of monitors can change them";
+        return false;
+    }
+    std::vector<std::vector<std::string>> removals;
+    for (std::size_t i = 0; i < monitors_.size(); ++i) {
+        removals.push_back({"xrandr", "--delmonitor", "monitor" + std::to_string(i)});
+    }
+    if (!run_xrandr(removals)) return false;
+    monitors_ = monitors;
+    return set_up_monitors();
+}
+
+bool desktop_session::run_xrandr(const std::vector<std::vector<std::string>>& commands) {
+    const std::string log = runtime_dir_ + "/xrandr.log";
     for (const auto& command : commands) {
         if (!run_to_end({command, {{"DISPLAY", x_server_->name()}}, log})) {
             failure_ = "xrandr could not make the monitors: " + read_text(log);

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,9 +58,15 @@ class desktop_session {
     // manages windows, else failure() says why.
     bool replace_window_manager(desktop_kind kind);
 
+    // Changes the desk's monitors while it runs, as docking a laptop or
+    // choosing another main monitor does: the same screen, the monitors laid
+    // out anew; true once the server has them, else failure() says why.
+    bool change_monitors(const monitor_layout& monitors);
+
   private:
     void start_x_server_with(desktop_kind kind);
     bool set_up_monitors();
+    bool run_xrandr(const std::vector<std::vector<std::string>>& commands);
     void start_weston();
     // Waits for a manager other than the one whose check window is `previous`.
     bool wait_for_window_manager(double seconds, unsigned long previous = 0);
@@ -67,6 +74,7 @@ class desktop_session {
     void stop();
 
     monitor_layout monitors_;
+    std::set<std::string> modes_made_;  // the output's modes that xrandr has been given
     std::unique_ptr<private_x_server> x_server_;
     std::vector<pid_t> process_groups_;  // each started program leads its own group
     std::string runtime_dir_;
