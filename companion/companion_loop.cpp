@@ -74,6 +74,16 @@ void look_at_slot_if_due(companion_state_type& s, double now) {
                                               : waiting_for_the_task(s.words);
 }
 
+// Reading the scale asks the X server a few things: once a second is soon
+// enough for a change that a person makes in the desktop's settings.
+constexpr double scale_look_interval = 1.0;
+
+void follow_desk_scale_if_due(companion_state_type& s, double now) {
+    if (now < s.next_scale_look) return;
+    s.next_scale_look = now + scale_look_interval;
+    follow_desk_scale();
+}
+
 void end_if_task_over(const companion_state_type& s, double now) {
     const end_reason reason = companion_end_reason(s.watch, now, process_alive);
     if (reason != end_reason::none) end_companion(0, end_reason_text(reason));
@@ -95,7 +105,8 @@ void draw_frame(companion_state_type& s) {
     const int height = client.bottom - client.top;
     follow_poster_phase(s);
     app_graphics_draw_frame(width, height, dtime());
-    draw_status_line(s.task_window.window, s.status_text, width, height, s.status_band);
+    draw_status_line(s.task_window.window, s.status_text, width, height,
+                     platform::window_scale(s.task_window.window), s.status_band);
     platform::swap_buffers(s.task_window.window_dc);
     note_frame_shown(s.pacer, monotonic_seconds());
 }
@@ -106,6 +117,7 @@ void companion_tick(double now) {
     companion_state_type& s = companion_state;
     look_at_slot_if_due(s, now);
     end_if_task_over(s, now);
+    follow_desk_scale_if_due(s, now);
     if (!s.window_visible || !s.task_window.gl_context) return;
     if (frame_due(s.pacer, now)) draw_frame(s);
 }

@@ -25,8 +25,9 @@ struct companion_state_type {
     std::string title;
 
     state_watch_type watch;
-    // Monotonic seconds of the next look at the slot.
+    // Monotonic seconds of the next look at the slot, and at the desk's scale.
     double next_look = 0;
+    double next_scale_look = 0;
     frame_pacer pacer;
     // Whether the last look showed a task, once it has been logged.
     bool view_logged = false;

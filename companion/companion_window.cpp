@@ -88,8 +88,18 @@ bool open_companion_window() {
         companion_log("cannot draw with GL in the window.");
         return false;
     }
+    set_scene_pixel_scale(platform::window_scale(s.task_window.window));
     app_graphics_init();
     return true;
+}
+
+void follow_desk_scale() {
+    const platform::window_handle window = companion_state.task_window.window;
+    const double scale = platform::desk_scale();
+    if (!window || scale == platform::window_scale(window)) return;
+    companion_log("the desk's scale is now %g", scale);
+    platform::rescale_window(window, scale);
+    set_scene_pixel_scale(scale);
 }
 
 void set_companion_title(const std::string& title) {

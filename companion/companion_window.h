@@ -11,6 +11,10 @@
 // scene set up in it; false, with a line on standard error, when that fails.
 bool open_companion_window();
 
+// The companion runs for hours: a desk whose scale changes meanwhile gets the
+// window, the scene's pixel sizes and the status line at the new scale.
+void follow_desk_scale();
+
 // Shows title when it differs from the one shown.
 void set_companion_title(const std::string& title);
 

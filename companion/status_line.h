@@ -10,7 +10,8 @@
 #include "task_state/task_state.h"
 
 // Where the band's text lies: its font's size, its start from the left and
-// its baseline above the window's bottom, in pixels.
+// its baseline above the window's bottom, in pixels of a 96-dpi desk; a desk
+// of more pixels a point has them all that many times as large.
 constexpr int status_band_height = 26;
 constexpr int status_text_left = 8;
 constexpr int status_text_baseline = 8;
@@ -30,6 +31,14 @@ std::string waiting_for_the_task(const companion_words& words);
 // bidi controls it holds, the rest keeps its order.
 std::string status_line_text(const task_state& state, const companion_words& words);
 
+// The band's sizes on a desk of this scale, in its pixels, the band no taller
+// than the window.
+struct status_band_size {
+    band_geometry geometry;
+    int text_pixel_size;
+};
+status_band_size status_band_size_for(int width, int window_height, double scale);
+
 // The band as last drawn. The text changes about once a second, so it is
 // drawn once and handed to the X server as the window's bottom strip; only if
 // the server will not take it are its pixels drawn with every frame.
@@ -37,14 +46,17 @@ struct status_band_cache {
     std::string text;
     int width = 0;
     int height = 0;
+    double scale = 0;
     bool on_strip = false;
     band_picture picture;
 };
 
-// The band for a line, width pixels wide, as the window shows it.
-band_picture draw_status_band(const std::string& text, int width, int window_height);
+// The band for a line, width pixels wide, as the window shows it on a desk of
+// this scale.
+band_picture draw_status_band(const std::string& text, int width, int window_height,
+                              double scale = 1.0);
 
 // Shows the line in a dark band along the bottom of a width x height window,
 // leaving the GL state (matrices, enables, colour) as it found it.
 void draw_status_line(platform::window_handle window, const std::string& text, int width,
-                      int height, status_band_cache& cache);
+                      int height, double scale, status_band_cache& cache);

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (choice & 2) sources.xsettings = rest;
     if (choice & 4) sources.gdk_scale = rest;
     if (choice & 8) sources.own_scale = rest;
-    const platform::desk_scale found = platform::scale_from(sources);
+    const platform::desk_scale_reading found = platform::scale_from(sources);
     if (!(found.scale >= platform::smallest_desk_scale &&
           found.scale <= platform::largest_desk_scale)) {
         std::abort();

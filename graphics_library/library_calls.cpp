@@ -58,6 +58,8 @@ task_window_failure open_window(bool covers_screen, const platform::rect& outer,
                                 platform::point& creation_cursor_pos) {
     task_window_handles& opened = library_state.task_window;
     const task_window_failure failure = open_task_window(covers_screen, outer, title, opened);
+    // The scene draws its pixel sizes at the scale the window was made with.
+    set_scene_pixel_scale(platform::window_scale(opened.window));
     window = opened.window;
     creation_cursor_pos = opened.creation_cursor_pos;
     return failure;

@@ -192,7 +192,7 @@ published_number integer_setting(std::uint8_t type, std::int32_t value, double u
 }
 
 // Where a source gave a value that cannot be taken, the line that says so.
-std::optional<double> taken(const published_number& number, desk_scale& result) {
+std::optional<double> taken(const published_number& number, desk_scale_reading& result) {
     if (!number.value) result.ignored.push_back(number.problem);
     return number.value;
 }
@@ -238,8 +238,8 @@ xsettings_values read_xsettings(const std::string& blob) {
     return values;
 }
 
-desk_scale scale_from(const desk_scale_sources& sources) {
-    desk_scale result;
+desk_scale_reading scale_from(const desk_scale_sources& sources) {
+    desk_scale_reading result;
     std::optional<double> dpi_scale;
     std::optional<double> window_factor;
     if (sources.resource_manager) {

@@ -33,7 +33,7 @@ struct desk_scale_sources {
     std::optional<std::string> own_scale;
 };
 
-struct desk_scale {
+struct desk_scale_reading {
     // From smallest_desk_scale to largest_desk_scale; fractions are kept.
     double scale = 1.0;
     // One line for each value that was there but could not be taken, saying
@@ -41,7 +41,7 @@ struct desk_scale {
     std::vector<std::string> ignored;
 };
 
-desk_scale scale_from(const desk_scale_sources& sources);
+desk_scale_reading scale_from(const desk_scale_sources& sources);
 
 // The pieces, for their tests and fuzzer.
 

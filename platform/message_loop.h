@@ -58,7 +58,8 @@ struct window_event {
     unsigned key = 0;
     std::uint32_t key_data = 0;
     // Pointer events: where, in the window's client area (the wheel's on the
-    // screen); the buttons held; the button that went down or up.
+    // screen), in units of the desk's scale; the buttons held; the button
+    // that went down or up.
     int x = 0;
     int y = 0;
     buttons_held buttons;

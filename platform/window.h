@@ -77,7 +77,7 @@ void set_focus(window_handle window);
 bool bring_to_front(window_handle window);
 // Outer rectangle in screen coordinates, the window manager's frame included.
 bool outer_rect(window_handle window, rect& out);
-// Client rectangle: always at (0, 0).
+// Client rectangle, in pixels: always at (0, 0).
 bool client_rect(window_handle window, rect& out);
 // As the window manager last said (WM_STATE).
 bool is_minimised(window_handle window);
@@ -92,7 +92,26 @@ std::intptr_t default_answer(window_handle window, const window_event& event);
 // afresh, as a rectangle at the origin; false when its X server cannot be
 // reached. Screen coordinates start at that monitor's top-left corner, so
 // that on a desk of several monitors they may be negative or lie beyond it.
+// They count in units of the desk's scale (desk_scale), as a program that
+// knows nothing of a desk's pixels per point counts: a window's place and
+// size, the screen and the cursor are in units; a window's client size, its
+// events' sizes and what GL draws are in pixels, so that the picture is
+// sharp. Full screen is every pixel of the monitor.
 bool screen_rect(rect& out);
+
+// The scale that the thread's desktop asks of X programs, read afresh: the
+// DPI it publishes over 96, or its window scaling factor, whichever is
+// larger; else GDK_SCALE; ZORVATH_FOLD_SCALE over them all; from 1 to 4.
+// Values that cannot be taken are said once each on standard error.
+double desk_scale();
+// The scale a window was made with, or that rescale_window last gave it; 1
+// for a handle that is not a live window.
+double window_scale(window_handle window);
+// Gives an open window a new scale: an ordinary window keeps its size in
+// units, and so changes its size in pixels, its corner where it is; one that
+// covers the screen or fills another's window keeps its pixels. False for a
+// handle that is not a live window.
+bool rescale_window(window_handle window, double scale);
 
 // A number from 0xC000 to 0xFFFF, the same for every call with the same name;
 // a client message of an atom of that name comes as a `registered` event.

@@ -58,7 +58,7 @@ bool get_cursor_pos(point& out) {
                        &y, &mask)) {
         return false;  // the pointer is on another screen
     }
-    out = root_to_screen(known_screen_area(*desk), point{root_x, root_y});
+    out = cursor_on_screen(*desk, point{root_x, root_y});
     return true;
 }
 

@@ -54,8 +54,10 @@ void post_button(window* target, const XButtonEvent& event, bool press) {
         window_event wheel = plain_event(window_event_type::wheel);
         wheel.wheel_delta = event.button == Button4 ? wheel_delta : -wheel_delta;
         wheel.buttons = held_before(event.state);
-        wheel.x = event.x_root;
-        wheel.y = event.y_root;
+        const screen_space space{known_screen_space(*x11().thread_desktop).primary, target->scale};
+        const point on_screen = root_to_screen(space, point{event.x_root, event.y_root});
+        wheel.x = on_screen.x;
+        wheel.y = on_screen.y;
         post_window_event(target, wheel);
         return;
     }
@@ -64,8 +66,8 @@ void post_button(window* target, const XButtonEvent& event, bool press) {
     window_event button =
         plain_event(press ? window_event_type::button_down : window_event_type::button_up);
     button.button = which;
-    button.x = event.x;
-    button.y = event.y;
+    button.x = to_units(event.x, target->scale);
+    button.y = to_units(event.y, target->scale);
     // The event's own button as it is after the event.
     button.buttons = held_before(event.state);
     bool& changed = which == pointer_button::left     ? button.buttons.left
@@ -77,8 +79,8 @@ void post_button(window* target, const XButtonEvent& event, bool press) {
 
 void post_motion(window* target, const XMotionEvent& event) {
     window_event moved = plain_event(window_event_type::pointer_moved);
-    moved.x = event.x;
-    moved.y = event.y;
+    moved.x = to_units(event.x, target->scale);
+    moved.y = to_units(event.y, target->scale);
     moved.buttons = held_before(event.state);
     post_window_event(target, moved);
 }

@@ -138,45 +138,4 @@ long xinerama_head_index(Display* d, const rect& area) {
     return found;
 }
 
-bool read_screen_area(desktop& desk) {
-    x_connection* c = desk.station->connect();
-    if (!c) return false;
-    desk.screen_area = primary_monitor(c->display, desk.screen_number());
-    desk.screen_area_read = true;
-    return true;
-}
-
-const rect& known_screen_area(desktop& desk) {
-    if (!desk.screen_area_read) read_screen_area(desk);
-    return desk.screen_area;
-}
-
-point screen_to_root(const rect& primary, point on_screen) {
-    return point{on_screen.x + primary.left, on_screen.y + primary.top};
-}
-
-point root_to_screen(const rect& primary, point in_root) {
-    return point{in_root.x - primary.left, in_root.y - primary.top};
-}
-
-rect screen_to_root(const rect& primary, const rect& on_screen) {
-    const point corner = screen_to_root(primary, point{on_screen.left, on_screen.top});
-    const point far_corner = screen_to_root(primary, point{on_screen.right, on_screen.bottom});
-    return rect{corner.x, corner.y, far_corner.x, far_corner.y};
-}
-
-rect root_to_screen(const rect& primary, const rect& in_root) {
-    const point corner = root_to_screen(primary, point{in_root.left, in_root.top});
-    const point far_corner = root_to_screen(primary, point{in_root.right, in_root.bottom});
-    return rect{corner.x, corner.y, far_corner.x, far_corner.y};
-}
-
-bool screen_rect(rect& out) {
-    desktop& desk = *x11().thread_desktop;
-    if (!read_screen_area(desk)) return false;
-    const rect& area = desk.screen_area;
-    out = rect{0, 0, area.right - area.left, area.bottom - area.top};
-    return true;
-}
-
 }  // namespace platform

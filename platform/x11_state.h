@@ -9,6 +9,7 @@
 #include <bitset>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -109,8 +110,14 @@ struct window {
     bool focus_when_mapped = false;
     // The window that had the focus before a full-screen window took it.
     ::Window focus_before = None;
-    int width = 0;  // client size: as asked for, then as the last ConfigureNotify gave it
+    int width = 0;  // client size in pixels: as asked for, then as the last ConfigureNotify gave it
     int height = 0;
+    // An ordinary window, in the window manager's frame: not one that covers
+    // the screen or fills another program's window.
+    bool ordinary = false;
+    // Pixels to a unit of screen coordinates: the desk's scale when the window
+    // was made, or as rescale_window last gave it.
+    double scale = 1.0;
     // An ordinary window's client area was fitted to this outer size with the
     // frame assumed, until the manager's published frame has been seen.
     bool fits_outer_size = false;
@@ -141,13 +148,41 @@ struct window_station {
     x_connection* connect();
 };
 
+// Screen coordinates as the program counts them: from the primary monitor's
+// corner, in units of the desk's scale (x11_screen_space.cpp).
+struct screen_space {
+    rect primary{};  // in root coordinates and pixels
+    double scale = 1.0;
+    bool operator==(const screen_space& o) const {
+        return primary.left == o.primary.left && primary.top == o.primary.top &&
+               primary.right == o.primary.right && primary.bottom == o.primary.bottom &&
+               scale == o.scale;
+    }
+};
+
+// A place in screen units and the pixels it was read from, in one screen space.
+struct place_in_pixels {
+    bool known = false;
+    rect on_screen{};
+    rect in_root{};
+    screen_space space;
+};
+
+// Where the pointer was, in root coordinates, when a window was made: its
+// movement is counted from there.
+struct cursor_anchor {
+    bool known = false;
+    point in_root{};
+};
+
 struct desktop {
     std::shared_ptr<window_station> station;
     int screen = -1;  // -1: the display's default screen
-    // The screen's primary monitor in root coordinates, as read when the last
-    // window was made: where the cursor's screen coordinates start (x11_monitors.cpp).
-    rect screen_area{};
-    bool screen_area_read = false;
+    // The screen space as read when the last window was made.
+    screen_space space;
+    bool space_read = false;
+    // Where the pointer was when the last window was made.
+    cursor_anchor cursor;
 
     int screen_number();
 };
@@ -167,6 +202,12 @@ struct x11_state {
     int cursor_count = 0;
     // By display name and screen number, for the manager last seen on each.
     std::map<std::string, manager_knowledge> managers;
+    // The place outer_rect gave last, with its pixels: a window reopened
+    // there comes back to the pixel, which screen units cannot say.
+    place_in_pixels last_outer_place;
+    std::string last_outer_display;
+    // The lines said about the desk's scale, each said once.
+    std::set<std::string> scale_lines_said;
     // The display that an x_error_trap watches, and the first error it caught.
     Display* trapped_display = nullptr;
     int last_x_error = 0;
@@ -253,19 +294,31 @@ rect primary_monitor(Display* display, int screen);
 // The index of Xinerama's head with exactly this rectangle (root
 // coordinates), by which window managers number monitors; -1 when none has.
 long xinerama_head_index(Display* display, const rect& area);
-// Reads the desktop's primary monitor afresh into its screen_area; false
+// The scale that the screen's desk asks of X programs, read afresh from what
+// it publishes (x11_desk_scale.cpp); each value it could not take is said
+// once on standard error.
+double read_desk_scale(x_connection& connection, int screen);
+// Reads the desktop's primary monitor and scale afresh into its space; false
 // when its X server cannot be reached.
-bool read_screen_area(desktop& desk);
-// The desktop's primary monitor as read when its last window was made;
-// read now if no window has been made on it yet.
-const rect& known_screen_area(desktop& desk);
-// Screen coordinates, which start at the primary monitor's corner (`primary`,
-// in root coordinates), from root coordinates and back: the one place where
-// the two meet, for a window's place on the way in and out and for the cursor.
-point screen_to_root(const rect& primary, point on_screen);
-point root_to_screen(const rect& primary, point in_root);
-rect screen_to_root(const rect& primary, const rect& on_screen);
-rect root_to_screen(const rect& primary, const rect& in_root);
+bool read_screen_space(desktop& desk);
+// The desktop's screen space as read when its last window was made; read now
+// if no window has been made on it yet.
+const screen_space& known_screen_space(desktop& desk);
+// Screen coordinates from root coordinates and back: the one place where the
+// two meet, for a window's place on the way in and out and for the cursor.
+// Units become pixels rounded to the nearest, and back.
+point screen_to_root(const screen_space& space, point on_screen);
+point root_to_screen(const screen_space& space, point in_root);
+rect screen_to_root(const screen_space& space, const rect& on_screen);
+rect root_to_screen(const screen_space& space, const rect& in_root);
+// A length in pixels and in units.
+int to_pixels(int units, double scale);
+int to_units(int pixels, double scale);
+// Notes where the pointer is as a window is made (the desk's anchor).
+void anchor_cursor(desktop& desk);
+// The pointer in screen units, counted from the desk's anchor so that a move
+// of one pixel is never rounded away.
+point cursor_on_screen(desktop& desk, point in_root);
 
 Cursor blank_cursor(x_connection& connection);
 bool cursor_hidden();

@@ -182,6 +182,33 @@ bool make_x_window(window* w, ::Window parent, bool override_redirect, int x, in
     return true;
 }
 
+// Where the last place outer_rect gave lies in pixels, remembered per display
+// and screen: screen units at a scale above one cannot hold a place to the
+// pixel, and a window the user left at an odd pixel must come back there.
+void remember_place(const window& w, const rect& on_screen, const rect& in_root,
+                    const screen_space& space) {
+    x11_state& s = x11();
+    s.last_outer_place = place_in_pixels{true, on_screen, in_root, space};
+    s.last_outer_display = w.connection->name + "." + std::to_string(w.screen);
+}
+
+bool same_rect(const rect& a, const rect& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// The pixels of a place in screen units: the remembered ones where it is the
+// place outer_rect last gave, on the same desk in the same space.
+rect place_in_root(desktop& desk, const rect& on_screen) {
+    const x11_state& s = x11();
+    const place_in_pixels& last = s.last_outer_place;
+    const std::string here = desk.station->name + "." + std::to_string(desk.screen_number());
+    if (last.known && s.last_outer_display == here && last.space == desk.space &&
+        same_rect(last.on_screen, on_screen)) {
+        return last.in_root;
+    }
+    return screen_to_root(desk.space, on_screen);
+}
+
 // Keeps a window just made among the layer's, and tells its procedure, which
 // hears of its window inside the creating call; -1 refuses it.
 window_handle keep_new_window(std::unique_ptr<window> record) {
@@ -217,11 +244,15 @@ window_handle open_window(window_kind kind, const rect& outer, const char* title
     if (!procedure) return nullptr;
     desktop* desk = x11().thread_desktop;
     x_connection* connection = desk->station->connect();
-    // The monitors are read for each window: a laptop docked or a main
-    // monitor chosen while the task runs moves where screen coordinates start.
-    if (!connection || !read_screen_area(*desk)) return nullptr;
-    // From here on the window's place is in root coordinates.
-    const rect place = screen_to_root(desk->screen_area, outer);
+    // The monitors and the desk's scale are read for each window: a laptop
+    // docked, a main monitor chosen or a scale changed while the task runs
+    // changes where screen coordinates start and how large their unit is.
+    if (!connection || !read_screen_space(*desk)) return nullptr;
+    anchor_cursor(*desk);
+    const bool fullscreen = kind == window_kind::covers_screen;
+    // From here on the window's place is in root coordinates and pixels; full
+    // screen is every pixel of the primary monitor, whatever its size in units.
+    const rect place = fullscreen ? desk->space.primary : place_in_root(*desk, outer);
     int x = place.left;
     int y = place.top;
     const int width = place.right - place.left;
@@ -232,10 +263,11 @@ window_handle open_window(window_kind kind, const rect& outer, const char* title
     w->connection = desk->station->connection;
     w->screen = desk->screen_number();
     w->procedure = procedure;
+    w->scale = desk->space.scale;
+    w->ordinary = !fullscreen;
     w->width = std::max(width, 1);
     w->height = std::max(height, 1);
-    const bool fullscreen = kind == window_kind::covers_screen;
-    const bool managed_fullscreen = fullscreen && manager_offers_fullscreen(w, desk->screen_area);
+    const bool managed_fullscreen = fullscreen && manager_offers_fullscreen(w, desk->space.primary);
     if (fullscreen) w->focus_before = current_focus(*w->connection);
     if (!make_x_window(w, RootWindow(w->connection->display, w->screen),
                        fullscreen && !managed_fullscreen, x, y, width, height)) {
@@ -256,7 +288,8 @@ window_handle open_window_inside(foreign_window_id parent, const char* title,
     if (!procedure || parent == 0) return nullptr;
     desktop* desk = x11().thread_desktop;
     x_connection* connection = desk->station->connect();
-    if (!connection || !read_screen_area(*desk)) return nullptr;
+    if (!connection || !read_screen_space(*desk)) return nullptr;
+    anchor_cursor(*desk);
     Display* d = connection->display;
     XWindowAttributes parent_attributes{};
     x_error_trap trap(d);
@@ -268,6 +301,7 @@ window_handle open_window_inside(foreign_window_id parent, const char* title,
     w->connection = desk->station->connection;
     w->screen = XScreenNumberOfScreen(parent_attributes.screen);
     w->procedure = procedure;
+    w->scale = desk->space.scale;
     w->width = std::max(parent_attributes.width, 1);
     w->height = std::max(parent_attributes.height, 1);
     // A parent destroyed since it was looked at fails the creation here.
@@ -370,8 +404,34 @@ bool outer_rect(window_handle handle, rect& out) {
                        static_cast<std::int32_t>(y + attributes.height + frame.bottom)};
     // Counted from the corner that the next window will be opened from, read
     // now: the monitors may have changed since this one was made, and a place
-    // counted from the old corner would be reopened from the new one, elsewhere.
-    out = root_to_screen(primary_monitor(d, w->screen), in_root);
+    // counted from the old corner would be reopened from the new one,
+    // elsewhere. In the units of the window's own scale: a new scale is the
+    // next window's.
+    const screen_space space{primary_monitor(d, w->screen), w->scale};
+    out = root_to_screen(space, in_root);
+    remember_place(*w, out, in_root, space);
+    return true;
+}
+
+double window_scale(window_handle handle) {
+    const window* w = live_window(handle);
+    return w ? w->scale : 1.0;
+}
+
+bool rescale_window(window_handle handle, double scale) {
+    window* w = live_window(handle);
+    if (!w || w->connection->lost || !(scale > 0)) return false;
+    if (scale == w->scale) return true;
+    // A window that fills a screen or a parent keeps that size; an ordinary one
+    // keeps its size in units, its corner where it is.
+    if (w->ordinary) {
+        const int width = std::max(to_pixels(to_units(w->width, w->scale), scale), 1);
+        const int height = std::max(to_pixels(to_units(w->height, w->scale), scale), 1);
+        XResizeWindow(w->connection->display, w->xid, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
+        XFlush(w->connection->display);
+    }
+    w->scale = scale;
     return true;
 }
 

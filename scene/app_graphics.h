@@ -20,3 +20,8 @@ void boinc_app_key_press(int key, int key_data);
 void boinc_app_key_release(int key, int key_data);
 void boinc_app_pointer_move(int x, int y, bool left, bool middle, bool right);
 void boinc_app_pointer_button(int x, int y, int which, bool down);
+
+// Physical pixels to a pixel of the desk's, as the window was made: whatever
+// the scene draws in pixels is drawn that many times as large. Set by
+// whoever opens the window, before its frames.
+void set_scene_pixel_scale(double scale);

@@ -25,6 +25,9 @@ packages=(
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils libxrandr-dev libxinerama1
   openbox metacity icewm fvwm pekwm weston xwayland
   boinc-client boinc-screensaver xscreensaver
+  # What HiDPI desks publish their scale with: xrdb (x11-xserver-utils),
+  # Debian's XSETTINGS daemon, and Xfce's own on a session bus.
+  xsettingsd xfce4-settings xfconf dbus-daemon
   imagemagick fonts-dejavu-core locales
   debootstrap qemu-user patchelf binutils
   libfontconfig-dev libfreetype-dev libfribidi-dev

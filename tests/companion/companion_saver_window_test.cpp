@@ -96,10 +96,11 @@ class CompanionInSaverWindow : public testing::Test {
         return saver;
     }
 
-    std::unique_ptr<running_companion> start_with(const std::string& saver_window) {
-        return std::make_unique<running_companion>(
-            slot.path(), server->name(), std::vector<std::string>{},
-            zf_test::environment_changes{{"XSCREENSAVER_WINDOW", saver_window}});
+    std::unique_ptr<running_companion> start_with(const std::string& saver_window,
+                                                  zf_test::environment_changes environment = {}) {
+        environment["XSCREENSAVER_WINDOW"] = saver_window;
+        return std::make_unique<running_companion>(slot.path(), server->name(),
+                                                   std::vector<std::string>{}, environment);
     }
 
     // The companion's window among the saver window's children.
@@ -118,6 +119,14 @@ class CompanionInSaverWindow : public testing::Test {
             pause_for(0.1);
         }
         return std::nullopt;
+    }
+
+    bool no_window_inside(Window saver, double seconds) {
+        for (double waited = 0; waited <= seconds; waited += 0.05) {
+            if (!window_inside(saver, 0)) return true;
+            pause_for(0.05);
+        }
+        return false;
     }
 
     bool on_top_of(Window saver, Window window, double seconds) {
@@ -174,6 +183,31 @@ TEST_F(CompanionInSaverWindow, FillsItAboveBoincscrsWindowAndFollowsItsSize) {
     EXPECT_EQ(companion->status_after(0), -1) << companion->log();
 }
 
+// A HiDPI desk's scale (here the program's own variable, for a desk that
+// publishes none) holds inside the screensaver's window too.
+TEST_F(CompanionInSaverWindow, DrawsItsStatusBandAtTheDesksScale) {
+    const Window saver = make_saver_window(getpid());
+    auto companion = start_with(hex_id(saver), {{"ZORVATH_FOLD_SCALE", "2"}});
+    const auto window = window_inside(saver, 10);
+    ASSERT_TRUE(window) << companion->log();
+    const auto grey_rows_at_the_bottom = [](const picture& p) {
+        int rows = 0;
+        for (int y = p.height - 1; y >= 0; --y, ++rows) {
+            for (int x = 0; x < p.width; ++x) {
+                const std::uint32_t pixel = p.at(x, y);
+                const auto r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+                if (r != g || g != b) return rows;
+            }
+        }
+        return rows;
+    };
+    const auto shown = wait_for_picture(
+        display, *window,
+        [&](const picture& p) { return shows_scene(p) && grey_rows_at_the_bottom(p) == 52; }, 10);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(grey_rows_at_the_bottom(*shown), 52) << "the band is not twice 26 rows tall";
+}
+
 // How the screensaver leaves the companion: XScreenSaver destroys the window
 // on deactivation; it ends the hack that started the companion and leaves
 // the companion running.
@@ -220,7 +254,8 @@ TEST_P(CompanionInSaverWindowEnds, WithinASecondLeavingNoWindow) {
         << "the companion outlived the screensaver by more than a second\n"
         << launcher.output();
     EXPECT_NE(launcher.output().find(GetParam().line), std::string::npos) << launcher.output();
-    EXPECT_FALSE(window_inside(saver, 0)) << "its window is still in the screensaver's";
+    // The server takes the window away once it has seen the connection close.
+    EXPECT_TRUE(no_window_inside(saver, 1.0)) << "its window is still in the screensaver's";
     EXPECT_TRUE(zf_test::windows_titled(display, app_name).empty()) << "a window left behind";
 }
 

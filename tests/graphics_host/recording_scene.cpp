@@ -13,6 +13,7 @@ void app_graphics_init() {
 void app_graphics_resize(int width, int height) { scene_calls.resizes.emplace_back(width, height); }
 void app_graphics_draw_frame(int, int, double) { ++scene_calls.frames; }
 void app_graphics_prefs_reread() { ++scene_calls.prefs_rereads; }
+void set_scene_pixel_scale(double scale) { scene_calls.pixel_scales.push_back(scale); }
 void boinc_app_key_press(int key, int key_data) {
     scene_calls.keys.push_back({true, key, key_data});
 }

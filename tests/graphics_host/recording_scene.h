@@ -29,6 +29,7 @@ struct recorded_scene_calls {
     std::vector<pointer_button_call> buttons;
     int frames = 0;
     int prefs_rereads = 0;
+    std::vector<double> pixel_scales;  // one entry per set_scene_pixel_scale
 };
 
 extern recorded_scene_calls scene_calls;
