@@ -42,9 +42,8 @@ int show_cursor(bool show) {
     return x11().cursor_count;
 }
 
-bool get_cursor_pos(point& out) {
-    desktop* desk = x11().thread_desktop;
-    x_connection* c = desk->station->connect();
+bool pointer_in_root(desktop& desk, point& out) {
+    x_connection* c = desk.station->connect();
     if (!c) return false;
     Display* d = c->display;
     ::Window root = None;
@@ -54,11 +53,19 @@ bool get_cursor_pos(point& out) {
     int x = 0;
     int y = 0;
     unsigned mask = 0;
-    if (!XQueryPointer(d, RootWindow(d, desk->screen_number()), &root, &child, &root_x, &root_y, &x,
+    if (!XQueryPointer(d, RootWindow(d, desk.screen_number()), &root, &child, &root_x, &root_y, &x,
                        &y, &mask)) {
         return false;  // the pointer is on another screen
     }
-    out = cursor_on_screen(*desk, point{root_x, root_y});
+    out = point{root_x, root_y};
+    return true;
+}
+
+bool get_cursor_pos(point& out) {
+    desktop* desk = x11().thread_desktop;
+    point in_root{};
+    if (!pointer_in_root(*desk, in_root)) return false;
+    out = cursor_on_screen(*desk, in_root);
     return true;
 }
 

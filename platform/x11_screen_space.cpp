@@ -65,21 +65,8 @@ rect root_to_screen(const screen_space& space, const rect& in_root) {
 }
 
 void anchor_cursor(desktop& desk) {
-    x_connection* c = desk.station->connect();
-    if (!c) return;
-    Display* d = c->display;
-    ::Window root = None;
-    ::Window child = None;
-    int root_x = 0;
-    int root_y = 0;
-    int x = 0;
-    int y = 0;
-    unsigned mask = 0;
-    if (!XQueryPointer(d, RootWindow(d, desk.screen_number()), &root, &child, &root_x, &root_y, &x,
-                       &y, &mask)) {
-        return;
-    }
-    desk.cursor = cursor_anchor{true, point{root_x, root_y}};
+    point in_root{};
+    if (pointer_in_root(desk, in_root)) desk.cursor = cursor_anchor{true, in_root};
 }
 
 point cursor_on_screen(desktop& desk, point in_root) {

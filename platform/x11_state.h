@@ -314,6 +314,9 @@ rect root_to_screen(const screen_space& space, const rect& in_root);
 // A length in pixels and in units.
 int to_pixels(int units, double scale);
 int to_units(int pixels, double scale);
+// Where the pointer is on the desktop's screen, in root coordinates; false
+// when it is on another screen or the server cannot be reached.
+bool pointer_in_root(desktop& desk, point& out);
 // Notes where the pointer is as a window is made (the desk's anchor).
 void anchor_cursor(desktop& desk);
 // The pointer in screen units, counted from the desk's anchor so that a move
