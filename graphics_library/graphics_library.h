@@ -25,7 +25,8 @@ struct graphics_library_calls {
     // Moves to the named window station (an X display) and desktop (a screen
     // of it) for the windows that follow; false when either cannot be opened.
     bool (*enter_desktop)(const char* window_station, const char* desktop);
-    // Back to the process's first window station and desktop; the named ones are closed.
+    // Back to the process's first window station and desktop; the named desktop is
+    // closed, the named station kept for the next window.
     void (*leave_desktop)();
 
     // The task's window over the whole screen, or an ordinary one at the outer

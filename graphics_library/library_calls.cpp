@@ -25,13 +25,27 @@ bool unregister_window_class() {
     return false;
 }
 
+// The named window station, opened once and kept from one window to the
+// next. A connection closed and opened again gets the server's freed client
+// slot, so the next window has the id the last one had; Weston's X window
+// manager (10.0.1, under Xwayland 22.1) now and then took the new window for
+// the destroyed one and never showed it.
+platform::window_station_handle window_station_named(const char* name) {
+    library_state_type& s = library_state;
+    if (s.opened_window_station && s.opened_window_station_name == name)
+        return s.opened_window_station;
+    if (s.opened_window_station) platform::close_window_station(s.opened_window_station);
+    s.opened_window_station = platform::open_window_station(name);
+    s.opened_window_station_name = s.opened_window_station ? name : "";
+    return s.opened_window_station;
+}
+
 bool enter_desktop(const char* window_station, const char* desktop) {
     library_state_type& s = library_state;
     if (!s.initial_window_station)
         s.initial_window_station = platform::get_process_window_station();
     if (!s.initial_desktop) s.initial_desktop = platform::get_thread_desktop();
-    s.opened_window_station = platform::open_window_station(window_station);
-    if (!s.opened_window_station) return false;
+    if (!window_station_named(window_station)) return false;
     platform::set_process_window_station(s.opened_window_station);
     s.opened_desktop = platform::open_desktop(desktop);
     if (!s.opened_desktop) return false;
@@ -39,13 +53,10 @@ bool enter_desktop(const char* window_station, const char* desktop) {
     return true;
 }
 
+// Back to the first display and screen; the named station stays open for the next window.
 void leave_desktop() {
     library_state_type& s = library_state;
-    if (s.initial_window_station) {
-        platform::set_process_window_station(s.initial_window_station);
-        if (s.opened_window_station) platform::close_window_station(s.opened_window_station);
-        s.opened_window_station = nullptr;
-    }
+    if (s.initial_window_station) platform::set_process_window_station(s.initial_window_station);
     if (s.initial_desktop) {
         platform::set_thread_desktop(s.initial_desktop);
         if (s.opened_desktop) platform::close_desktop(s.opened_desktop);

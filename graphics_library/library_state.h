@@ -3,6 +3,8 @@
 // Only the program's graphics thread calls the library.
 #pragma once
 
+#include <string>
+
 #include "platform/window.h"
 #include "task_window/task_window.h"
 
@@ -17,8 +19,10 @@ struct library_state_type {
     // Taken at the first move to a named window station and desktop; leaving returns there.
     platform::window_station_handle initial_window_station = nullptr;
     platform::desktop_handle initial_desktop = nullptr;
-    // The named ones, while the windows use them.
+    // The named station, kept open once named (library_calls.cpp says why),
+    // and the named desktop while the windows use it.
     platform::window_station_handle opened_window_station = nullptr;
+    std::string opened_window_station_name;
     platform::desktop_handle opened_desktop = nullptr;
 };
 

@@ -205,6 +205,25 @@ TEST_F(WindowModes, NamedStationAndDesktopOpenThereAndReleaseReturnsToTheInitial
     EXPECT_EQ(platform::x11_display_name(host_state.graphics_window), display_name);
 }
 
+// A window manager keys what it knows of a window by its id: the window after
+// a switch on a named display must not come back under the id of the one just
+// destroyed, as it does when the display's connection is closed and opened
+// again in between (the server hands the freed client slot out once more).
+TEST_F(WindowModes, WindowsOnANamedDisplayNeverRepeatTheLastOnesId) {
+    name_desktop(display_name, "0");
+    set_graphics_mode(mode_window);
+    ASSERT_NE(host_xid(), static_cast<::Window>(None));
+    const platform::window_station_handle station = platform::get_process_window_station();
+    std::vector<::Window> ids{host_xid()};
+    for (const graphics_mode next :
+         {mode_hide_graphics, mode_window, mode_hide_graphics, mode_fullscreen, mode_blankscreen}) {
+        set_graphics_mode(next);
+        if (host_xid() != None) ids.push_back(host_xid());
+    }
+    EXPECT_EQ(platform::get_process_window_station(), station);
+    for (std::size_t i = 1; i < ids.size(); ++i) EXPECT_NE(ids[i], ids[i - 1]) << "window " << i;
+}
+
 struct unopenable_case {
     const char* name;
     const char* window_station;  // empty: the test display
