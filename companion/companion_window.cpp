@@ -60,7 +60,9 @@ screensaver_window screensaver_window_to_fill() {
 task_window_failure open_in_screensaver_window(companion_state_type& s) {
     const task_window_failure failure =
         open_task_window_inside(s.saver.window, s.title.c_str(), s.task_window);
-    if (failure == task_window_failure::no_window && !screensaver_window_exists(s.saver)) {
+    // The window may go at any step of the start, the GL context's among them:
+    // whatever failed then, the screensaver has ended, and so does the companion.
+    if (failure != task_window_failure::none && !screensaver_window_exists(s.saver)) {
         end_companion(0, screensaver_end_text(screensaver_end::window_gone));
     }
     return failure;
