@@ -17,8 +17,10 @@ find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)
 find_package(GLUT REQUIRED)
 find_package(JPEG REQUIRED)
 # GoogleTest only: the benchmarks print their own figures, no test mocks.
-find_package(GTest REQUIRED)
-include(GoogleTest)
+if(ZF_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
 
 # The companion's text: fontconfig, FreeType and FriBiDi, shared here; the
 # release build links their static archives (cmake/shipped_dependencies.cmake).

@@ -24,7 +24,9 @@ while (($#)); do
   shift
 done
 
-"$root/scripts/setup.sh" "$build"
+# Only what the build of the program, its graphics, the companion and the
+# emulator need: the tests' world is ./scripts/test.sh's.
+"$root/scripts/setup.sh" --program "$build"
 
 slot="$root/run/$(date +%Y%m%d-%H%M%S)-$$"
 mkdir -p "$slot"
