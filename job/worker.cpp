@@ -67,7 +67,7 @@ void take_held_signals(long) {}
 // Ends the task unless the output file can be opened for appending.
 std::FILE* open_output_file() {
     char out_path[path_size];
-    const int rc = boinc_resolve_filename("out.txt", out_path, sizeof out_path);
+    const int rc = boinc_resolve_filename(output_logical_name, out_path, sizeof out_path);
     if (rc) {
         std::fprintf(stderr, "worker: cannot resolve output file name.\n");
         finish_on_worker(rc);

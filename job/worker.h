@@ -3,6 +3,10 @@
 
 #include <cstdio>
 
+// The output file's logical name: the client links the result's file to it in
+// the slot (the result template's <open_name>).
+constexpr char output_logical_name[] = "out.txt";
+
 // Wall-clock time at which main() began; written before the worker exists.
 extern double job_start_time;
 

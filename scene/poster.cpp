@@ -32,7 +32,7 @@ void kvx_poster_init() {
     set_poster_gl_state();
     char poster_path[256] = "";
     const poster_source_type& source = scene_state.poster_source;
-    source.resolve("QuenlartPoster3.jpg", poster_path, sizeof(poster_path));
+    source.resolve(poster_logical_name, poster_path, sizeof(poster_path));
     FILE* poster_file = source.open(poster_path);
     const texture_load_status loaded = poster_texture.load(poster_file);
     if (poster_file) fclose(poster_file);

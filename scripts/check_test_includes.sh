@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fails when a test, benchmark or tool includes what the code map
-# (docs/architecture.md, "Win32 ideas on X11") keeps from it: the platform
+# (docs/architecture.md, "What tests may reach, and how") keeps from it: the platform
 # layer's private platform/x11_state.h (they use platform/x11_native.h), or,
 # in a test's header, Xlib or GLX (whose macros break GoogleTest's headers).
 # Usage: scripts/check_test_includes.sh
