@@ -45,7 +45,8 @@ tar -C "$source" --exclude='./build*' --exclude=./run --exclude=./install --excl
 
 # A machine as a person has it: locales configured, the client running.
 in_root "$root" env DEBIAN_FRONTEND=noninteractive sh -c \
-    'apt-get update -qq && apt-get install -y -qq --no-install-recommends locales procps >/dev/null' ||
+    'apt-get update -qq && apt-get install -y -qq --no-install-recommends locales procps' \
+    >"$work/machine-setup.log" 2>&1 ||
     missing_real_part "cannot install locales into the copy of the root (Debian's archive)"
 in_root "$root" service boinc-client start >/dev/null 2>&1 || true
 client_pid=$(cat "$root/run/boinc.pid" 2>/dev/null || true)
