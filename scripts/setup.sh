@@ -11,6 +11,8 @@
 #          what the tests need, built nothing
 #        scripts/setup.sh --missing
 #          the packages that it would install for the tests, one a line
+#        scripts/setup.sh --list-program
+#          the packages that --program installs where they are missing
 # It installs packages (and, for the tests, a locale) and nothing else: it
 # starts, stops or reconfigures no service and edits no configuration file.
 # Without root it installs nothing: it names what is missing and ends.
@@ -84,6 +86,7 @@ case "${1:-}" in
   --program) what=program; shift ;;
   --packages-only) what=packages; shift ;;
   --missing) missing_packages "${program_packages[@]}" "${test_packages[@]}"; exit 0 ;;
+  --list-program) printf '%s\n' "${program_packages[@]}"; exit 0 ;;
 esac
 build=${1:-$root/build}
 shift || true
