@@ -15,6 +15,7 @@
 
 #include "tests/companion/companion_harness.h"
 #include "tests/support/case_names.h"
+#include "tests/support/desk_publications.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/real_part.h"
 #include "tests/support/test_fonts.h"
@@ -206,6 +207,27 @@ TEST_F(CompanionInSaverWindow, DrawsItsStatusBandAtTheDesksScale) {
         [&](const picture& p) { return shows_scene(p) && grey_rows_at_the_bottom(p) == 52; }, 10);
     ASSERT_TRUE(shown);
     EXPECT_EQ(grey_rows_at_the_bottom(*shown), 52) << "the band is not twice 26 rows tall";
+}
+
+// The desk's scale changed while the screensaver shows: the companion's
+// window fills the screensaver's still, not the scale times that.
+TEST_F(CompanionInSaverWindow, StillFillsItWhenTheDesksScaleChanges) {
+    const Window saver = make_saver_window(getpid());
+    auto companion = start_with(hex_id(saver));
+    ASSERT_TRUE(window_inside(saver, 10)) << companion->log();
+    zf_test::desk_publications desk(server->name());
+    ASSERT_TRUE(desk.load_resources("Xft.dpi:\t192\n")) << desk.failure();
+    ASSERT_TRUE(companion->process().wait_for_output("the desk's scale is now 2", 5))
+        << "the companion did not see the scale change\n"
+        << companion->log();
+    pause_for(0.5);
+    const auto window = window_inside(saver, 0);
+    ASSERT_TRUE(window) << companion->log();
+    EXPECT_EQ(window->x, 0);
+    EXPECT_EQ(window->y, 0);
+    EXPECT_EQ(window->width, 1024) << "not the screensaver's width at scale 2";
+    EXPECT_EQ(window->height, 768) << "not the screensaver's height at scale 2";
+    EXPECT_EQ(companion->status_after(0), -1) << companion->log();
 }
 
 // How the screensaver leaves the companion: XScreenSaver destroys the window
