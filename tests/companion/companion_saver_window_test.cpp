@@ -210,11 +210,16 @@ TEST_F(CompanionInSaverWindow, DrawsItsStatusBandAtTheDesksScale) {
 }
 
 // The desk's scale changed while the screensaver shows: the companion's
-// window fills the screensaver's still, not the scale times that.
+// window fills the screensaver's still, not the scale times that, not even
+// for the moment until it fits itself to the screensaver's window again.
 TEST_F(CompanionInSaverWindow, StillFillsItWhenTheDesksScaleChanges) {
     const Window saver = make_saver_window(getpid());
     auto companion = start_with(hex_id(saver));
-    ASSERT_TRUE(window_inside(saver, 10)) << companion->log();
+    const auto before = window_inside(saver, 10);
+    ASSERT_TRUE(before) << companion->log();
+    // Every size it is given from here on, as the server reports it.
+    XSelectInput(display, before->xid, StructureNotifyMask);
+    XSync(display, False);
     zf_test::desk_publications desk(server->name());
     ASSERT_TRUE(desk.load_resources("Xft.dpi:\t192\n")) << desk.failure();
     ASSERT_TRUE(companion->process().wait_for_output("the desk's scale is now 2", 5))
@@ -227,6 +232,15 @@ TEST_F(CompanionInSaverWindow, StillFillsItWhenTheDesksScaleChanges) {
     EXPECT_EQ(window->y, 0);
     EXPECT_EQ(window->width, 1024) << "not the screensaver's width at scale 2";
     EXPECT_EQ(window->height, 768) << "not the screensaver's height at scale 2";
+    std::string other_sizes;
+    XEvent event{};
+    while (XCheckTypedWindowEvent(display, before->xid, ConfigureNotify, &event)) {
+        if (event.xconfigure.width != 1024 || event.xconfigure.height != 768) {
+            other_sizes += " " + std::to_string(event.xconfigure.width) + "x" +
+                           std::to_string(event.xconfigure.height);
+        }
+    }
+    EXPECT_EQ(other_sizes, "") << "the window was made another size than the screensaver's";
     EXPECT_EQ(companion->status_after(0), -1) << companion->log();
 }
 

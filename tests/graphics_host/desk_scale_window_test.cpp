@@ -201,7 +201,7 @@ TEST_P(DeskScaleWindowTest, FullScreenIsEveryPixelAndEndsAtAOnePixelMove) {
     ASSERT_EQ(host_state.current_graphics_mode, mode_fullscreen);
     move_pointer_to(1201, 900);
     EXPECT_TRUE(pump_until([] { return host_state.current_graphics_mode == mode_quit; }))
-        << "a move of one pixel did not end full screen";
+        << "a move of one pixel did not end full screen at scale " << GetParam().scale;
 }
 
 TEST_P(DeskScaleWindowTest, AWindowTheUserMovedComesBackToThePixel) {
