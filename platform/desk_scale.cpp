@@ -36,30 +36,41 @@ std::string shown(const std::string& value) {
     return "\"" + out + "\"";
 }
 
-// Digits with an optional fraction and nothing else (no sign, exponent,
-// "nan" or "inf"), read the same in every locale.
-std::optional<double> parse_decimal(const std::string& text) {
+// More digits than any DPI or scale is written with; and few enough that
+// they make one integer that a double holds exactly.
+constexpr std::size_t most_decimal_digits = 15;
+
+// Digits with at most one point among them and nothing else (no sign,
+// exponent, "nan" or "inf"), read the same in every locale. The digits are
+// read as one integer and divided once: counted down digit by digit, the
+// unit of a long fraction would reach zero and later digits would be lost.
+std::optional<double> parse_decimal(const std::string& text, std::string& why) {
     const std::string digits = trimmed(text);
-    double value = 0;
-    double fraction_unit = 0;  // nonzero once past the point
-    bool any_digit = false;
+    std::uint64_t integer = 0;
+    std::size_t count = 0;
+    std::size_t after_point = 0;
+    bool past_point = false;
     for (const char c : digits) {
-        if (c == '.' && fraction_unit == 0) {
-            fraction_unit = 0.1;
-        } else if (c >= '0' && c <= '9') {
-            any_digit = true;
-            if (fraction_unit == 0) {
-                value = value * 10 + (c - '0');
-            } else {
-                value += (c - '0') * fraction_unit;
-                fraction_unit /= 10;
-            }
-        } else {
+        if (c == '.' && !past_point) {
+            past_point = true;
+            continue;
+        }
+        if (c < '0' || c > '9') {
+            why = "not a number";
             return std::nullopt;
         }
+        if (++count > most_decimal_digits) {
+            why = "more digits than any scale has";
+            return std::nullopt;
+        }
+        integer = integer * 10 + static_cast<std::uint64_t>(c - '0');
+        if (past_point) ++after_point;
     }
-    if (!any_digit) return std::nullopt;
-    return value;
+    if (count == 0) {
+        why = "not a number";
+        return std::nullopt;
+    }
+    return static_cast<double>(integer) / std::pow(10.0, static_cast<double>(after_point));
 }
 
 // A scale as one source gives it, or why it cannot be taken. Below one it is
@@ -78,8 +89,9 @@ published_number checked_scale(double scale, const std::string& what) {
 }
 
 published_number decimal_scale(const std::string& text, double unit, const std::string& what) {
-    const std::optional<double> value = parse_decimal(text);
-    if (!value) return published_number{std::nullopt, "ignoring " + what + ": not a number"};
+    std::string why;
+    const std::optional<double> value = parse_decimal(text, why);
+    if (!value) return published_number{std::nullopt, "ignoring " + what + ": " + why};
     return checked_scale(*value / unit, what);
 }
 

@@ -39,9 +39,14 @@ apt_deb_entries() {
                 return
             }
         }
+        # An Enabled field that apt reads as false, in any of its spellings.
+        function switched_off(value) {
+            value = tolower(value); gsub(/[ \t]+/, "", value)
+            return value ~ /^(no|false|off|without|disable|0)$/
+        }
         # One stanza of a deb822 file, at its end (which may be the start of the next file).
         function stanza_end() {
-            if (types ~ /(^| )deb( |$)/ && tolower(enabled) != "no" && uris != "") {
+            if (types ~ /(^| )deb( |$)/ && !switched_off(enabled) && uris != "") {
                 split(uris, first, " ")
                 take(first[1], suites, stanza_file)
             }

@@ -142,6 +142,47 @@ TEST_F(CompanionOnADesk, AtScaleOneIsAsEverAndFollowsTheDeskToTwoWhileItRuns) {
     EXPECT_EQ(companion.status_after(0), -1) << companion.log();
 }
 
+// The companion full screen, as a screensaver starts it, when the desk's
+// scale changes under it: it covers the screen still, not the scale times
+// that.
+TEST_F(CompanionOnADesk, FullScreenStaysEveryPixelWhenTheScaleChanges) {
+    running_companion companion(slot.path(), server->name(), {"--fullscreen"});
+    const auto covers_the_screen = [&] {
+        const auto windows = zf_test::windows_titled(display, app_name);
+        return windows.size() == 1 && windows.front().x == 0 && windows.front().y == 0 &&
+               windows.front().width == 2560 && windows.front().height == 1600;
+    };
+    for (double waited = 0; waited < 10 && !covers_the_screen(); waited += 0.1) pause_for(0.1);
+    ASSERT_TRUE(covers_the_screen()) << companion.log();
+
+    ASSERT_TRUE(publications->load_resources("Xft.dpi:\t192\n")) << publications->failure();
+    ASSERT_TRUE(companion.process().wait_for_output("the desk's scale is now 2", 5))
+        << "the companion did not see the scale change\n"
+        << companion.log();
+    pause_for(0.5);
+    const auto windows = zf_test::windows_titled(display, app_name);
+    ASSERT_EQ(windows.size(), 1u) << companion.log();
+    EXPECT_EQ(windows.front().x, 0);
+    EXPECT_EQ(windows.front().y, 0);
+    EXPECT_EQ(windows.front().width, 2560) << "full screen is not the screen's width at scale 2";
+    EXPECT_EQ(windows.front().height, 1600) << "full screen is not the screen's height at scale 2";
+    EXPECT_EQ(companion.status_after(0), -1) << companion.log();
+}
+
+// The companion looks at the desk's scale every second while it runs: a
+// value that cannot be taken is said once, not once a second all night.
+TEST_F(CompanionOnADesk, SaysAMalformedScaleOnceHoweverLongItRuns) {
+    ASSERT_TRUE(publications->load_resources("Xft.dpi:\t19x2\n")) << publications->failure();
+    running_companion companion(slot.path(), server->name());
+    const auto window = wait_for_window(display, app_name, 10);
+    ASSERT_TRUE(window) << companion.log();
+    EXPECT_EQ(window->width, 640) << "a malformed scale was taken";
+    pause_for(4);
+    const auto lines = zf_test::lines_containing(companion.log(), "ignoring Xft.dpi \"19x2\"");
+    EXPECT_EQ(lines.size(), 1u) << "not said once over four seconds:\n" << companion.log();
+    EXPECT_EQ(companion.status_after(0), -1) << companion.log();
+}
+
 struct desk_case {
     std::string name;
     std::string resources;  // "" for none

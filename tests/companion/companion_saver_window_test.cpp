@@ -15,6 +15,7 @@
 
 #include "tests/companion/companion_harness.h"
 #include "tests/support/case_names.h"
+#include "tests/support/desk_publications.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/real_part.h"
 #include "tests/support/test_fonts.h"
@@ -206,6 +207,41 @@ TEST_F(CompanionInSaverWindow, DrawsItsStatusBandAtTheDesksScale) {
         [&](const picture& p) { return shows_scene(p) && grey_rows_at_the_bottom(p) == 52; }, 10);
     ASSERT_TRUE(shown);
     EXPECT_EQ(grey_rows_at_the_bottom(*shown), 52) << "the band is not twice 26 rows tall";
+}
+
+// The desk's scale changed while the screensaver shows: the companion's
+// window fills the screensaver's still, not the scale times that, not even
+// for the moment until it fits itself to the screensaver's window again.
+TEST_F(CompanionInSaverWindow, StillFillsItWhenTheDesksScaleChanges) {
+    const Window saver = make_saver_window(getpid());
+    auto companion = start_with(hex_id(saver));
+    const auto before = window_inside(saver, 10);
+    ASSERT_TRUE(before) << companion->log();
+    // Every size it is given from here on, as the server reports it.
+    XSelectInput(display, before->xid, StructureNotifyMask);
+    XSync(display, False);
+    zf_test::desk_publications desk(server->name());
+    ASSERT_TRUE(desk.load_resources("Xft.dpi:\t192\n")) << desk.failure();
+    ASSERT_TRUE(companion->process().wait_for_output("the desk's scale is now 2", 5))
+        << "the companion did not see the scale change\n"
+        << companion->log();
+    pause_for(0.5);
+    const auto window = window_inside(saver, 0);
+    ASSERT_TRUE(window) << companion->log();
+    EXPECT_EQ(window->x, 0);
+    EXPECT_EQ(window->y, 0);
+    EXPECT_EQ(window->width, 1024) << "not the screensaver's width at scale 2";
+    EXPECT_EQ(window->height, 768) << "not the screensaver's height at scale 2";
+    std::string other_sizes;
+    XEvent event{};
+    while (XCheckTypedWindowEvent(display, before->xid, ConfigureNotify, &event)) {
+        if (event.xconfigure.width != 1024 || event.xconfigure.height != 768) {
+            other_sizes += " " + std::to_string(event.xconfigure.width) + "x" +
+                           std::to_string(event.xconfigure.height);
+        }
+    }
+    EXPECT_EQ(other_sizes, "") << "the window was made another size than the screensaver's";
+    EXPECT_EQ(companion->status_after(0), -1) << companion->log();
 }
 
 // How the screensaver leaves the companion: XScreenSaver destroys the window

@@ -9,13 +9,15 @@
 // a scale read once and kept; a desk's two publications multiplied into
 // four; a bad value taken, or refused without a word; full screen short of
 // the monitor's last pixels; a cursor move rounded away, so full screen
-// does not end; a window the user left at an odd pixel coming back beside it.
+// does not end (at 250 % and 300 % too); a bad value said at every window;
+// a window the user left at an odd pixel coming back beside it.
 #include <stdlib.h>
 
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/graphics_host/window_fixture.h"
 #include "tests/support/case_names.h"
@@ -66,19 +68,8 @@ publish nothing() {
 // An XSETTINGS blob whose count of settings is a lie: it holds none.
 std::string lying_xsettings() { return std::string("\0\0\0\0\1\0\0\0\x40\0\0\0", 12); }
 
-const scale_case scale_cases[] = {
-    {"nothing published", nothing(), nullptr, 1.0, ""},
-    {"Xft dpi 192", resources("Xft.dpi:\t192\n"), nullptr, 2.0, ""},
-    {"Xft dpi 144", resources("Xft.antialias:\t1\nXft.dpi:\t144\n"), nullptr, 1.5, ""},
-    {"Xfce two times", xsettingsd("Xft/DPI 98304\nGdk/WindowScalingFactor 2\n"), nullptr, 2.0, ""},
-    // Xfce's own settings daemon, its setting made as its settings dialog makes it.
-    {"xfsettingsd at two times",
-     [](zf_test::desk_publications& desk) { return desk.serve_xfce_window_scaling(2); }, nullptr,
-     2.0, ""},
-    {"GNOME on X at two hundred percent",
-     both(resources("Xft.dpi:\t192\n"), xsettingsd("Gdk/WindowScalingFactor 2\n")), nullptr, 2.0,
-     ""},
-    {"GDK_SCALE alone", nothing(), "2", 2.0, ""},
+// Values the desk publishes that cannot be taken: each said in one line.
+const std::vector<scale_case> malformed_desks = {
     {"a malformed Xft dpi", resources("Xft.dpi:\t19x2\n"), nullptr, 1.0,
      "ignoring Xft.dpi \"19x2\""},
     {"an XSETTINGS dpi that is no integer",
@@ -89,6 +80,30 @@ const scale_case scale_cases[] = {
      nullptr, 1.0, "counts more settings than it holds"},
     {"a malformed GDK_SCALE", nothing(), "two", 1.0, "ignoring GDK_SCALE \"two\""},
 };
+
+std::vector<scale_case> with_malformed(std::vector<scale_case> cases) {
+    cases.insert(cases.end(), malformed_desks.begin(), malformed_desks.end());
+    return cases;
+}
+
+const std::vector<scale_case> scale_cases = with_malformed({
+    {"nothing published", nothing(), nullptr, 1.0, ""},
+    {"Xft dpi 192", resources("Xft.dpi:\t192\n"), nullptr, 2.0, ""},
+    {"Xft dpi 144", resources("Xft.antialias:\t1\nXft.dpi:\t144\n"), nullptr, 1.5, ""},
+    // 250 % and 300 %, as 4K laptops have them: past 2, a pixel is less than
+    // half a unit, and rounding to the nearest unit swallows it.
+    {"Xft dpi 240", resources("Xft.dpi:\t240\n"), nullptr, 2.5, ""},
+    {"Xft dpi 288", resources("Xft.dpi:\t288\n"), nullptr, 3.0, ""},
+    {"Xfce two times", xsettingsd("Xft/DPI 98304\nGdk/WindowScalingFactor 2\n"), nullptr, 2.0, ""},
+    // Xfce's own settings daemon, its setting made as its settings dialog makes it.
+    {"xfsettingsd at two times",
+     [](zf_test::desk_publications& desk) { return desk.serve_xfce_window_scaling(2); }, nullptr,
+     2.0, ""},
+    {"GNOME on X at two hundred percent",
+     both(resources("Xft.dpi:\t192\n"), xsettingsd("Gdk/WindowScalingFactor 2\n")), nullptr, 2.0,
+     ""},
+    {"GDK_SCALE alone", nothing(), "2", 2.0, ""},
+});
 
 platform::rect times(const platform::rect& r, double scale) {
     const auto pixels = [scale](int units) { return static_cast<int>(std::lround(units * scale)); };
@@ -177,14 +192,16 @@ TEST_P(DeskScaleWindowTest, WindowsHaveTheDesksPixelsAndTheProgramCountsInItsUni
 }
 
 TEST_P(DeskScaleWindowTest, FullScreenIsEveryPixelAndEndsAtAOnePixelMove) {
-    move_pointer_to(1001, 777);
+    // A whole number of units at every scale here, so that the pixel beside
+    // it rounds back to the same unit wherever the scale is above 2.
+    move_pointer_to(1200, 900);
     set_graphics_mode(mode_fullscreen);
     ASSERT_TRUE(wait_until_shown());
     EXPECT_EQ(server_rect(host_xid()), (platform::rect{0, 0, screen_width, screen_height}));
     ASSERT_EQ(host_state.current_graphics_mode, mode_fullscreen);
-    move_pointer_to(1002, 777);
+    move_pointer_to(1201, 900);
     EXPECT_TRUE(pump_until([] { return host_state.current_graphics_mode == mode_quit; }))
-        << "a move of one pixel did not end full screen";
+        << "a move of one pixel did not end full screen at scale " << GetParam().scale;
 }
 
 TEST_P(DeskScaleWindowTest, AWindowTheUserMovedComesBackToThePixel) {
@@ -204,6 +221,31 @@ TEST_P(DeskScaleWindowTest, AWindowTheUserMovedComesBackToThePixel) {
             << "not back where the user left it after mode " << through;
     }
 }
+
+class MalformedDeskScaleTest : public DeskScaleWindowTest {};
+
+// The scale is read again for every window: what cannot be taken is said at
+// the first, not at each of a volunteer's switches between window and
+// screensaver all night.
+TEST_P(MalformedDeskScaleTest, IsSaidOnceOverManyWindows) {
+    testing::internal::CaptureStderr();
+    for (const graphics_mode mode : {mode_window, mode_fullscreen, mode_window, mode_hide_graphics,
+                                     mode_window, mode_fullscreen, mode_window}) {
+        set_graphics_mode(mode);
+        if (mode != mode_hide_graphics) {
+            ASSERT_TRUE(wait_until_shown()) << "mode " << mode;
+        }
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    // At most once: a test before this one in the same process may have
+    // said it already (the first test holds that it is said at all).
+    EXPECT_LE(zf_test::lines_containing(said, GetParam().said).size(), 1u)
+        << "said more than once over six windows:\n"
+        << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desks, MalformedDeskScaleTest, ::testing::ValuesIn(malformed_desks),
+                         zf_test::by_case_name());
 
 INSTANTIATE_TEST_SUITE_P(Desks, DeskScaleWindowTest, ::testing::ValuesIn(scale_cases),
                          zf_test::by_case_name());

@@ -86,6 +86,8 @@ class xsettings_blob {
     std::uint32_t count_ = 0;
 };
 
+std::string zeros(std::size_t count) { return std::string(count, '0'); }
+
 struct resource_case {
     std::string name;
     std::string resources;
@@ -133,7 +135,24 @@ INSTANTIATE_TEST_SUITE_P(
         resource_case{"zero", "Xft.dpi:\t0\n", 0, "not a positive number"},
         resource_case{"an exponent", "Xft.dpi:\t1e3\n", 0, "not a number"},
         resource_case{"nan", "Xft.dpi:\tnan\n", 0, "not a number"},
-        resource_case{"huge", "Xft.dpi:\t9999999999999999999999\n", 0, "far too large"},
+        resource_case{"huge", "Xft.dpi:\t99999\n", 0, "far too large"},
+        resource_case{"fifteen digits", "Xft.dpi:\t192.000000000000\n", 2, ""},
+        resource_case{"a point at the end", "Xft.dpi:\t144.\n", 1.5, ""},
+        resource_case{"sixteen digits", "Xft.dpi:\t192.0000000000000\n", 0, "more digits"},
+        resource_case{"many digits of a whole number", "Xft.dpi:\t9999999999999999999999\n", 0,
+                      "more digits"},
+        // A unit counted down digit by digit reaches zero after 323 of them:
+        // the digits after it were read as whole ones, and a point again.
+        resource_case{"192 after 323 zeros of fraction", "Xft.dpi:\t0." + zeros(323) + "192\n", 0,
+                      "more digits"},
+        resource_case{"96 and 324 zeros of fraction", "Xft.dpi:\t96." + zeros(324) + "\n", 0,
+                      "more digits"},
+        resource_case{"a second point after 323 zeros", "Xft.dpi:\t0." + zeros(323) + "1.92\n", 0,
+                      "more digits"},
+        resource_case{"two points", "Xft.dpi:\t1.9.2\n", 0, "not a number"},
+        resource_case{"two points together", "Xft.dpi:\t19..2\n", 0, "not a number"},
+        resource_case{"a point alone", "Xft.dpi:\t.\n", 0, "not a number"},
+        resource_case{"a sign", "Xft.dpi:\t+192\n", 0, "not a number"},
         resource_case{"no value", "Xft.dpi:\n", 0, "not a number"},
         resource_case{"controls in the value", "Xft.dpi:\t19\x1b[2J2\n", 0, "not a number"},
         resource_case{"a later bad one wins", "Xft.dpi:\t192\nXft.dpi:\t-\n", 0, "not a number"}),
@@ -274,6 +293,15 @@ INSTANTIATE_TEST_SUITE_P(
         desk_case{"the own variable over everything", {"Xft.dpi:\t192\n", {}, "2", "3"}, 3, 0},
         desk_case{"a bad own variable is passed over", {"Xft.dpi:\t192\n", {}, {}, "-1"}, 2, 1},
         desk_case{"clamped to four", {"Xft.dpi:\t960\n", {}, {}, {}}, 4, 0},
+        desk_case{"a long fraction is said, not clamped to four",
+                  {"Xft.dpi:\t96." + zeros(324) + "\n", {}, {}, {}},
+                  1,
+                  1},
+        desk_case{"a GDK_SCALE of two points", {{}, {}, "1.5.2", {}}, 1, 1},
+        desk_case{"a long own variable is passed over",
+                  {"Xft.dpi:\t192\n", {}, {}, "0." + zeros(323) + "3"},
+                  2,
+                  1},
         desk_case{"clamped to one", {"Xft.dpi:\t72\n", {}, {}, {}}, 1, 0},
         desk_case{"a broken blob is said and passed over",
                   {"Xft.dpi:\t144\n", with_byte(one_factor, 0, 7), {}, {}},

@@ -32,6 +32,9 @@ archive chosen "all amd64 arm64 armhf i386"
 archive no_armhf "all amd64 arm64 i386"
 archive bullseye_only "all amd64 arm64 armhf i386" bullseye
 archive bookworm_only "all amd64 arm64 armhf i386" bookworm
+# Debian's and whole, as good as the archive taken: only its Enabled field
+# keeps it from being taken.
+archive switched_off "all amd64 arm64 armel armhf i386 mips64el ppc64el s390x"
 # Other vendors' archives, as a workstation lists them: a browser's, with a
 # suite of its own, and a container engine's, under Debian's suite names.
 archive browser "amd64" stable "Browser Vendor"
@@ -95,6 +98,32 @@ deb file://$work/later bookworm main
 EOF
 expect_found "sources.list: comments, deb-src, security and updates passed over, options skipped" \
     "$apt" sources.list
+
+# A stanza switched off, in each way apt reads Enabled as false, is passed
+# over though it comes first; one switched on is taken.
+enabled_cases=0
+for enabled in no No false off without disable 0 "no  "; do
+    ((++enabled_cases))
+    apt=$(sources "enabled_$enabled_cases")
+    printf 'Types: deb\nURIs: file://%s/switched_off\nSuites: bookworm\nEnabled: %s\n\n' \
+        "$work" "$enabled" >"$apt/sources.list.d/debian.sources"
+    printf 'Types: deb\nURIs: %s\nSuites: bookworm\n' "$whole" >>"$apt/sources.list.d/debian.sources"
+    if ! found=$(debian_mirror_from_sources "$apt"); then
+        fail "Enabled: '$enabled': no archive found"
+    elif [[ $found == *switched_off* ]]; then
+        fail "Enabled: '$enabled': the entry switched off was taken as the mirror: $found"
+    else
+        echo "ok: Enabled: '$enabled' passed over"
+    fi
+done
+apt=$(sources enabled_yes)
+printf 'Types: deb\nURIs: file://%s/switched_off\nSuites: bookworm\nEnabled: yes\n' "$work" \
+    >"$apt/sources.list.d/debian.sources"
+if [ "$(debian_mirror_from_sources "$apt")" != "file://$work/switched_off $apt/sources.list.d/debian.sources" ]; then
+    fail "Enabled: yes: the entry was not taken"
+else
+    echo "ok: Enabled: yes taken"
+fi
 
 # apt reads sources.list first, then sources.list.d's files by name, of both
 # formats; files of other names it leaves alone.
@@ -163,6 +192,32 @@ an archive of bookworm alone|bookworm_only|bookworm|does not serve bullseye
 EOF
 expect_refused "an archive without the suites" "does not serve bullseye" ZF_APT_DIR="$apt" \
     ZF_DEBIAN_MIRROR="file://$work/nothing_here"
+
+# The look at the archive leaves nothing behind in TMPDIR, whether it takes
+# the archive or refuses it, and at whichever step it refuses it.
+tmp="$work/tmp"
+mkdir "$tmp"
+apt=$(sources clean)
+echo "deb $whole bookworm main" >"$apt/sources.list"
+while IFS='|' read -r name apt_dir mirror outcome; do
+    taken=refused
+    need_mirror_with TMPDIR="$tmp" ZF_APT_DIR="$work/$apt_dir" ZF_DEBIAN_MIRROR="$mirror" \
+        >/dev/null && taken=taken
+    left=$(ls -A "$tmp")
+    if [ "$taken" != "$outcome" ]; then
+        fail "$name: $taken, expected $outcome"
+    elif [ -n "$left" ]; then
+        fail "$name: the look at the archive left behind in TMPDIR: $left"
+        rm -rf "${tmp:?}"/*
+    else
+        echo "ok: $name: TMPDIR left empty"
+    fi
+done <<EOF
+found in the sources and taken|clean||taken
+only other vendors' archives in the sources|vendors_only||refused
+an archive without armhf|clean|file://$work/no_armhf|refused
+an archive of bullseye alone|clean|file://$work/bullseye_only|refused
+EOF
 
 # The one taken is named in the log, with where it came from.
 apt=$(sources taken)
