@@ -3,11 +3,11 @@
 // window or over the whole screen, with no host, throttle, message queue or
 // loaded library around it. Prints the frames drawn and the whole process's
 // processor time per frame, in the form graphics_bench prints them, so that
-// bench/graphics/graphics_cost.sh can set the two side by side. Given the
-// visual that graphics_bench printed, it draws with that one: the renderer's
-// work per pixel depends on the buffers' formats, and the host prefers 32
-// colour bits and the smallest depth buffer where glXChooseVisual prefers the
-// largest.
+// bench/graphics/graphics_cost.sh can set the two side by side. It draws in
+// the visual the program's windows take (platform/x11_gl_visual.h), or in the
+// one of the id given: the renderer's work per pixel depends on the buffers'
+// formats, and glXChooseVisual would give it a 32-bit depth buffer and no
+// alpha.
 // Usage: graphics_reference_loop window|fullscreen [seconds] [visual id]
 #include <sys/resource.h>
 #include <time.h>
@@ -20,7 +20,7 @@
 #include "scene/app_graphics.h"
 
 // GLX, and with it Xlib, last: Xlib's macros break the headers above.
-#include <GL/glx.h>
+#include "platform/x11_gl_visual.h"
 
 namespace {
 
@@ -56,14 +56,13 @@ struct gl_window {
     int height = 0;
 };
 
-// The visual of that id, else one such as the program asks for: RGBA,
-// double-buffered, with a depth buffer.
+// The visual of that id, else the program's windows' own.
 XVisualInfo* gl_visual(Display* display, int screen, VisualID id) {
-    if (id == 0) {
-        int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_DEPTH_SIZE, 16, None};
-        return glXChooseVisual(display, screen, attributes);
-    }
     XVisualInfo wanted{};
+    if (id == 0) {
+        if (!platform::choose_gl_visual(display, screen, wanted)) return nullptr;
+        id = wanted.visualid;
+    }
     wanted.visualid = id;
     wanted.screen = screen;
     int count = 0;
@@ -129,12 +128,14 @@ int main(int argc, char** argv) {
     }
     app_graphics_init();
     app_graphics_resize(w.width, w.height);
+    long first_frames = 0;
     long frames = 0;
     double cpu_seconds = 0;
-    draw_for(w, 1.0, frames, cpu_seconds);  // the first frames set libraries up
+    draw_for(w, 1.0, first_frames, cpu_seconds);  // the first frames set libraries up
     draw_for(w, seconds, frames, cpu_seconds);
-    std::printf("%s frames/s %.1f process ms/frame %.3f\n", argv[1], frames / seconds,
-                frames ? 1000.0 * cpu_seconds / frames : 0.0);
+    std::printf("%s frames/s %.1f process ms/frame %.3f frames in all %ld\n", argv[1],
+                frames / seconds, frames ? 1000.0 * cpu_seconds / frames : 0.0,
+                first_frames + frames);
     glXMakeCurrent(w.display, None, nullptr);
     glXDestroyContext(w.display, w.context);
     XDestroyWindow(w.display, w.window);
