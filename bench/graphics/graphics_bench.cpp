@@ -8,7 +8,8 @@
 // frame that the throttle let through. Given a display mode, only that mode's
 // frames are measured, and the whole process's processor time per frame is
 // printed as graphics_reference_loop prints it (bench/graphics/graphics_cost.sh),
-// with the id of the window's visual, for the loop to draw with the same.
+// with the id of the window's visual, for the loop to draw with the same, and
+// the frames of the whole run, for bench/graphics/frame_instructions.sh.
 // Usage: graphics_bench [seconds] [window|fullscreen]
 #include <sys/resource.h>
 #include <unistd.h>
@@ -190,8 +191,9 @@ int main(int argc, char** argv) {
         const bool covers_screen = std::strcmp(argv[2], "fullscreen") == 0;
         const frame_figures f =
             measure_frames(covers_screen ? mode_fullscreen : mode_window, seconds);
-        std::printf("%s frames/s %.1f process ms/frame %.3f visual 0x%lx\n", argv[2],
-                    f.frames_per_second, f.process_cpu_per_frame_ms, visual_id);
+        std::printf("%s frames/s %.1f process ms/frame %.3f visual 0x%lx frames in all %ld\n",
+                    argv[2], f.frames_per_second, f.process_cpu_per_frame_ms, visual_id,
+                    swaps_counted);
         return 0;
     }
     std::printf("graphics library loaded in %.1f ms, then the first window in %.1f ms\n",
