@@ -52,7 +52,7 @@ counted() {
     local out=$1 program=$2 mode=$3 seconds=$4 line
     rm -f "$out"
     case $program in
-        host) line=$("${callgrind[@]}" --callgrind-out-file="$out" \
+        host) line=$(ZF_BENCH_SLOWED=1 "${callgrind[@]}" --callgrind-out-file="$out" \
             "$build/bin/graphics_bench" "$seconds" "$mode" 2>/dev/null) ;;
         loop) line=$("${callgrind[@]}" --callgrind-out-file="$out" \
             "$build/bin/graphics_reference_loop" "$mode" "$seconds" "$visual" 2>/dev/null) ;;
@@ -73,9 +73,12 @@ per_frame() {
     short_run=$(counted "$kept/$1-$2-scale$scale-${short}s.out" "$1" "$2" "$short")
     long_run=$(counted "$kept/$1-$2-scale$scale-${long}s.out" "$1" "$2" "$long")
     # More frames in the longer run, or the two cannot be told apart.
-    awk -v s="$short_run" -v l="$long_run" 'BEGIN {
+    awk -v s="$short_run" -v l="$long_run" -v what="$1 $2" 'BEGIN {
         split(s, a, " "); split(l, b, " ")
-        if (b[2] <= a[2]) exit 1
+        if (b[2] <= a[2]) {
+            printf "frame_instructions: %s drew %d frames in the longer run, %d in the shorter\n", what, b[2], a[2] > "/dev/stderr"
+            exit 1
+        }
         printf "%.0f %d\n", (b[1] - a[1]) / (b[2] - a[2]), b[2] - a[2] }'
 }
 

@@ -10,6 +10,10 @@
 // printed as graphics_reference_loop prints it (bench/graphics/graphics_cost.sh),
 // with the id of the window's visual, for the loop to draw with the same, and
 // the frames of the whole run, for bench/graphics/frame_instructions.sh.
+// ZF_BENCH_SLOWED=1 lifts the throttle's limit on the processor share (the
+// share is still measured): under callgrind a frame takes some 50 times the
+// processor time, and the throttle, which at full speed never acts, would
+// skip most ticks' frames.
 // Usage: graphics_bench [seconds] [window|fullscreen]
 #include <sys/resource.h>
 #include <unistd.h>
@@ -18,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -27,6 +32,7 @@
 #include "graphics_host/graphics_library_loader.h"
 #include "graphics_host/graphics_mode.h"
 #include "graphics_host/mode_switch.h"
+#include "graphics_host/render_throttle.h"
 #include "graphics_host/window_procedure.h"
 #include "platform/message_loop.h"
 #include "util.h"
@@ -169,6 +175,10 @@ void attach_client_channels() {
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
+    const char* slowed = std::getenv("ZF_BENCH_SLOWED");
+    if (slowed && std::strcmp(slowed, "1") == 0) {
+        max_graphics_cpu_fraction = std::numeric_limits<double>::infinity();
+    }
     // What taking the graphics at run time costs: the library's load, then the
     // first window with its GL context (which loads libGL's driver).
     const double load_start = dtime();
