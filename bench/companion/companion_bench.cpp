@@ -206,6 +206,10 @@ bool start_companion(companion_run& run, const std::string& companion, const std
     }
     if (run.pid < 0) return false;
     publish_for(run, 2.0);  // start-up and the first frames set libraries up
+    // Under a runner such as callgrind start-up takes many times longer.
+    for (const double until = dtime() + 300; run.record->swaps.load() == 0 && dtime() < until;) {
+        publish_for(run, 0.5);
+    }
     kill(run.pid, SIGSTOP);
     return true;
 }

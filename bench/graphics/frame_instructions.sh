@@ -64,7 +64,7 @@ counted() {
     instructions=$(sed -n 's/^summary: \([0-9]*\).*/\1/p' "$out" 2>/dev/null)
     [ -n "$frames" ] && [ -n "$instructions" ] ||
         { echo "frame_instructions: $program $mode counted nothing" >&2; exit 1; }
-    echo "$instructions $frames"
+    echo "$instructions $frames" | tee "$out.frames"
 }
 
 # per_frame PROGRAM MODE: instructions per frame, from the two lengths.
