@@ -55,7 +55,8 @@ counted() {
         host) line=$(ZF_BENCH_SLOWED=1 "${callgrind[@]}" --callgrind-out-file="$out" \
             "$build/bin/graphics_bench" "$seconds" "$mode" 2>/dev/null) ;;
         loop) line=$("${callgrind[@]}" --callgrind-out-file="$out" \
-            "$build/bin/graphics_reference_loop" "$mode" "$seconds" "$visual" 2>/dev/null) ;;
+            "$build/bin/graphics_reference_loop" "$mode" "$seconds" "$visual" \
+            $((640 * scale)) $((480 * scale)) 2>/dev/null) ;;
         companion) line=$(ZF_BENCH_COMPANION_RUNNER="${callgrind[*]} --callgrind-out-file=$out" \
             "$build/bin/companion_bench" "$seconds" "$mode" 2>/dev/null) ;;
     esac

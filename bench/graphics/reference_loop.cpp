@@ -8,7 +8,9 @@
 // one of the id given: the renderer's work per pixel depends on the buffers'
 // formats, and glXChooseVisual would give it a 32-bit depth buffer and no
 // alpha.
-// Usage: graphics_reference_loop window|fullscreen [seconds] [visual id]
+// The window is 640 x 480 pixels unless a size is given (the program's window
+// on a desk at scale 2 is 1280 x 960).
+// Usage: graphics_reference_loop window|fullscreen [seconds] [visual id] [width height]
 #include <sys/resource.h>
 #include <time.h>
 
@@ -69,14 +71,14 @@ XVisualInfo* gl_visual(Display* display, int screen, VisualID id) {
     return XGetVisualInfo(display, VisualIDMask | VisualScreenMask, &wanted, &count);
 }
 
-bool open_gl_window(gl_window& w, bool covers_screen, VisualID visual_id) {
+bool open_gl_window(gl_window& w, bool covers_screen, VisualID visual_id, int width, int height) {
     w.display = XOpenDisplay(nullptr);
     if (!w.display) return false;
     const int screen = DefaultScreen(w.display);
     XVisualInfo* visual = gl_visual(w.display, screen, visual_id);
     if (!visual) return false;
-    w.width = covers_screen ? DisplayWidth(w.display, screen) : 640;
-    w.height = covers_screen ? DisplayHeight(w.display, screen) : 480;
+    w.width = covers_screen ? DisplayWidth(w.display, screen) : width;
+    w.height = covers_screen ? DisplayHeight(w.display, screen) : height;
     XSetWindowAttributes set{};
     set.colormap =
         XCreateColormap(w.display, RootWindow(w.display, screen), visual->visual, AllocNone);
@@ -115,14 +117,17 @@ int main(int argc, char** argv) {
     if (argc < 2 ||
         (std::strcmp(argv[1], "window") != 0 && std::strcmp(argv[1], "fullscreen") != 0)) {
         std::fprintf(stderr,
-                     "usage: graphics_reference_loop window|fullscreen [seconds] [visual id]\n");
+                     "usage: graphics_reference_loop window|fullscreen [seconds] [visual id] "
+                     "[width height]\n");
         return 2;
     }
     const bool covers_screen = std::strcmp(argv[1], "fullscreen") == 0;
     const double seconds = argc > 2 ? std::atof(argv[2]) : 10.0;
     const VisualID visual_id = argc > 3 ? std::strtoul(argv[3], nullptr, 0) : 0;
+    const int width = argc > 5 ? std::atoi(argv[4]) : 640;
+    const int height = argc > 5 ? std::atoi(argv[5]) : 480;
     gl_window w;
-    if (!open_gl_window(w, covers_screen, visual_id)) {
+    if (!open_gl_window(w, covers_screen, visual_id, width, height)) {
         std::fprintf(stderr, "graphics_reference_loop: no GL window: is DISPLAY set?\n");
         return 1;
     }
