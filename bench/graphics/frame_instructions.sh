@@ -9,9 +9,13 @@
 # counted by valgrind's callgrind with Mesa drawing on the calling thread
 # (LP_NUM_THREADS=0), so that the renderer's work is counted too.
 #
-# Why counts: the same run counted twice differs by a fraction of a per cent,
+# Why counts: instructions do not depend on what else the machine runs,
 # where the processor time of whole processes (graphics_cost.sh) scatters by
-# 15 % a pair and its medians by 2 to 5 % on these shared guests. What counts
+# 15 % a pair and its medians by 2 to 5 % on these shared guests. What limits
+# them: a frame's cost follows the animation's phase, and two programs' frames
+# told apart fall at different phases (a few per cent in a window, where the
+# clear weighs less; tell apart more frames, longer runs, to narrow it); a
+# shader variant that llvmpipe compiles in one run and not the other. What counts
 # leave out: time in the kernel (calls, wakeups, page faults), waiting on the
 # X server and what the server does for the program (the strip, the swap's
 # copy), and the cost of cache misses; graphics_cost.sh still measures those.
