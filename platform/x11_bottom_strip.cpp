@@ -2,6 +2,7 @@
 // the X server repaints it on every exposure without a word from the client.
 #include <X11/Xutil.h>
 
+#include <array>
 #include <cstdlib>
 #include <memory>
 
@@ -24,11 +25,20 @@ int lowest_set_bit(unsigned long mask) {
     return shift;
 }
 
-// An 8-bit channel scaled into the bits of the visual's mask.
-unsigned long channel_bits(std::uint8_t value, unsigned long mask) {
+// Each 8-bit value of a channel scaled into the bits of the visual's mask:
+// made once a picture: worked out for each pixel's three channels, it took
+// nearly half of what the companion's frame cost above the bare loop's
+// (callgrind, bench/graphics/frame_instructions.sh).
+using channel_table = std::array<unsigned long, 256>;
+
+channel_table channel_bits(unsigned long mask) {
     const int shift = lowest_set_bit(mask);
     const unsigned long most = mask >> shift;
-    return ((value * most + 127) / 255) << shift;
+    channel_table table{};
+    for (unsigned long value = 0; value < table.size(); ++value) {
+        table[value] = ((value * most + 127) / 255) << shift;
+    }
+    return table;
 }
 
 // The picture as the window's visual stores it; null for a visual that is
@@ -44,13 +54,14 @@ image_pointer image_for(Display* d, const XVisualInfo& visual, const std::uint8_
     image->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(image->bytes_per_line) *
                                                  static_cast<std::size_t>(height)));
     if (!image->data) return nullptr;
+    const channel_table red = channel_bits(visual.red_mask);
+    const channel_table green = channel_bits(visual.green_mask);
+    const channel_table blue = channel_bits(visual.blue_mask);
     for (int row = 0; row < height; ++row) {
         const std::uint8_t* pixel = rgba + static_cast<std::size_t>(row) * width * 4;
         for (int x = 0; x < width; ++x, pixel += 4) {
             XPutPixel(image.get(), x, height - 1 - row,
-                      channel_bits(pixel[0], visual.red_mask) |
-                          channel_bits(pixel[1], visual.green_mask) |
-                          channel_bits(pixel[2], visual.blue_mask));
+                      red[pixel[0]] | green[pixel[1]] | blue[pixel[2]]);
         }
     }
     return image;

@@ -1,41 +1,10 @@
-// Painting black, the GLX visual every window draws with,
-// GL contexts and buffer swaps.
+// Painting black, GL contexts and buffer swaps.
 #include <algorithm>
-#include <cstdlib>
-#include <tuple>
 
 #include "platform/x11_state.h"
 
 namespace platform {
 namespace {
-
-// What every window's visual is chosen for: the host's one pixel format, 32-bit
-// colour with a 16-bit depth buffer.
-constexpr int wanted_colour_bits = 32;
-constexpr int wanted_depth_bits = 16;
-
-int glx_attribute(Display* d, XVisualInfo& info, int attribute) {
-    int value = 0;
-    return glXGetConfig(d, &info, attribute, &value) == 0 ? value : 0;
-}
-
-// RGBA, double-buffered, on the main plane, with at least the depth asked for.
-bool visual_fits(Display* d, XVisualInfo& info) {
-    if (!glx_attribute(d, info, GLX_USE_GL) || glx_attribute(d, info, GLX_LEVEL) != 0) return false;
-    return glx_attribute(d, info, GLX_RGBA) != 0 && glx_attribute(d, info, GLX_DOUBLEBUFFER) != 0 &&
-           glx_attribute(d, info, GLX_DEPTH_SIZE) >= wanted_depth_bits;
-}
-
-// Smaller is closer: colour bits first, then depth, then fewest extras, then
-// the screen's own depth, which needs no conversion.
-auto visual_distance(Display* d, int screen, XVisualInfo& info) {
-    return std::make_tuple(
-        std::abs(glx_attribute(d, info, GLX_BUFFER_SIZE) - wanted_colour_bits),
-        glx_attribute(d, info, GLX_DEPTH_SIZE) - wanted_depth_bits,
-        glx_attribute(d, info, GLX_STENCIL_SIZE) + glx_attribute(d, info, GLX_ACCUM_RED_SIZE) +
-            glx_attribute(d, info, GLX_AUX_BUFFERS) + glx_attribute(d, info, GLX_STEREO),
-        info.depth == DefaultDepth(d, screen) ? 0 : 1);
-}
 
 // The window, if it lives on a live connection.
 window* drawable_window(window_handle handle) {
@@ -58,27 +27,6 @@ void unbind_current_context() {
 }
 
 }  // namespace
-
-bool choose_gl_visual(Display* d, int screen, XVisualInfo& out) {
-    XVisualInfo templ{};
-    templ.screen = screen;
-    int count = 0;
-    XVisualInfo* visuals = XGetVisualInfo(d, VisualScreenMask, &templ, &count);
-    if (!visuals) return false;
-    int best = -1;
-    decltype(visual_distance(d, screen, visuals[0])) best_distance{};
-    for (int i = 0; i < count; ++i) {
-        if (!visual_fits(d, visuals[i])) continue;
-        const auto distance = visual_distance(d, screen, visuals[i]);
-        if (best < 0 || distance < best_distance) {
-            best = i;
-            best_distance = distance;
-        }
-    }
-    if (best >= 0) out = visuals[best];
-    XFree(visuals);
-    return best >= 0;
-}
 
 void paint_black(window_handle handle) {
     window* w = drawable_window(handle);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/window.h"
+#include "platform/x11_gl_visual.h"
 
 namespace platform {
 
@@ -249,9 +250,6 @@ class x_error_trap {
 void build_key_table(x_connection& connection);
 // Pumps one connection's X events into the message queue.
 void pump_connection(void* context);
-
-// The screen's GLX visual closest to what every window draws with; false when it has none.
-bool choose_gl_visual(Display* display, int screen, XVisualInfo& out);
 
 // A 32-bit property of any window, its items as longs, as Xlib gives them;
 // false when the window has none of that type or the server is gone.

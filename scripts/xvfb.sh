@@ -1,5 +1,6 @@
 # Sourced by scripts: starts private Xvfb servers and stops them on exit.
-# start_xvfb VAR: starts a server on a free display number and exports VAR=:N.
+# start_xvfb VAR [WIDTHxHEIGHT]: starts a server on a free display number and
+# exports VAR=:N; its first screen 1024x768 unless a size is given.
 # start_test_displays: the two servers the X tests use, in ZF_TEST_DISPLAY
 # and ZF_TEST_DISPLAY2.
 zf_xvfb_pids=()
@@ -14,12 +15,12 @@ display_number_taken() {
 }
 
 start_xvfb() {
-  local var=$1 n
+  local var=$1 size=${2:-1024x768} n
   for n in $(seq 90 140); do
     display_number_taken "$n" && continue
     # -noreset: a server that resets whenever its last client leaves refuses
     # connections meanwhile, and tests that connect one after another fail.
-    Xvfb ":$n" -noreset -screen 0 1024x768x24 -screen 1 800x600x24 -nolisten tcp +extension GLX \
+    Xvfb ":$n" -noreset -screen 0 "${size}x24" -screen 1 800x600x24 -nolisten tcp +extension GLX \
       >/dev/null 2>&1 &
     local pid=$!
     for _ in $(seq 50); do

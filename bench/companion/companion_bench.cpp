@@ -12,7 +12,10 @@
 //
 // Given a display mode, only the companion runs, in a window or over the
 // whole screen, and its whole-process processor time per frame is printed as
-// graphics_reference_loop prints it (bench/graphics/graphics_cost.sh).
+// graphics_reference_loop prints it (bench/graphics/graphics_cost.sh), with
+// the frames of its whole run; ZF_BENCH_COMPANION_RUNNER names a command to
+// run it under (bench/graphics/frame_instructions.sh: callgrind), and it is
+// then ended by SIGTERM, which lets the runner write what it counted.
 // Usage: companion_bench [seconds measured for each] [window|fullscreen]
 #include <fcntl.h>
 #include <signal.h>
@@ -192,12 +195,21 @@ bool start_companion(companion_run& run, const std::string& companion, const std
         setenv("ZF_SWAP_COUNT_FILE", run.counter_path.c_str(), 1);
         const int quiet = open("/dev/null", O_WRONLY);
         dup2(quiet, STDERR_FILENO);
-        execl(companion.c_str(), companion.c_str(), covers_screen ? "--fullscreen" : nullptr,
-              static_cast<char*>(nullptr));
+        const char* mode = covers_screen ? "--fullscreen" : nullptr;
+        if (std::getenv("ZF_BENCH_COMPANION_RUNNER")) {
+            execl("/bin/sh", "sh", "-c", "exec $ZF_BENCH_COMPANION_RUNNER \"$@\"", "sh",
+                  companion.c_str(), mode, static_cast<char*>(nullptr));
+        } else {
+            execl(companion.c_str(), companion.c_str(), mode, static_cast<char*>(nullptr));
+        }
         _exit(127);
     }
     if (run.pid < 0) return false;
     publish_for(run, 2.0);  // start-up and the first frames set libraries up
+    // Under a runner such as callgrind start-up takes many times longer.
+    for (const double until = dtime() + 300; run.record->swaps.load() == 0 && dtime() < until;) {
+        publish_for(run, 0.5);
+    }
     kill(run.pid, SIGSTOP);
     return true;
 }
@@ -215,10 +227,20 @@ usage companion_round(companion_run& run, double seconds) {
     return result;
 }
 
+// Ended by SIGTERM, and by SIGKILL if it has not gone within a minute (a
+// runner that writes what it counted may take a while).
 void stop_companion(companion_run& run) {
     if (run.pid > 0) {
-        kill(run.pid, SIGKILL);
-        waitpid(run.pid, nullptr, 0);
+        kill(run.pid, SIGTERM);
+        kill(run.pid, SIGCONT);
+        for (int waited = 0; waitpid(run.pid, nullptr, WNOHANG) == 0; ++waited) {
+            if (waited == 600) {
+                kill(run.pid, SIGKILL);
+                waitpid(run.pid, nullptr, 0);
+                break;
+            }
+            usleep(100000);
+        }
     }
     if (!run.counter_path.empty()) unlink(run.counter_path.c_str());
     if (!run.slot.empty()) std::system(("rm -rf '" + run.slot + "'").c_str());
@@ -235,8 +257,9 @@ int print_companion_cost(double seconds, const char* mode) {
         std::fprintf(stderr, "companion_bench: the companion drew nothing: is DISPLAY set?\n");
         return 1;
     }
-    std::printf("%s frames/s %.1f process ms/frame %.3f\n", mode, measured.frames_per_second(),
-                measured.cpu_ms_per_frame());
+    std::printf("%s frames/s %.1f process ms/frame %.3f frames in all %ld\n", mode,
+                measured.frames_per_second(), measured.cpu_ms_per_frame(),
+                run.record->swaps.load());
     return 0;
 }
 

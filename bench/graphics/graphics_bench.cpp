@@ -8,7 +8,12 @@
 // frame that the throttle let through. Given a display mode, only that mode's
 // frames are measured, and the whole process's processor time per frame is
 // printed as graphics_reference_loop prints it (bench/graphics/graphics_cost.sh),
-// with the id of the window's visual, for the loop to draw with the same.
+// with the id of the window's visual, for the loop to draw with the same, and
+// the frames of the whole run, for bench/graphics/frame_instructions.sh.
+// ZF_BENCH_SLOWED=1 lifts the throttle's limit on the processor share (the
+// share is still measured): under callgrind a frame takes some 50 times the
+// processor time, and the throttle, which at full speed never acts, would
+// skip most ticks' frames.
 // Usage: graphics_bench [seconds] [window|fullscreen]
 #include <sys/resource.h>
 #include <unistd.h>
@@ -17,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -26,6 +32,7 @@
 #include "graphics_host/graphics_library_loader.h"
 #include "graphics_host/graphics_mode.h"
 #include "graphics_host/mode_switch.h"
+#include "graphics_host/render_throttle.h"
 #include "graphics_host/window_procedure.h"
 #include "platform/message_loop.h"
 #include "util.h"
@@ -168,6 +175,10 @@ void attach_client_channels() {
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
+    const char* slowed = std::getenv("ZF_BENCH_SLOWED");
+    if (slowed && std::strcmp(slowed, "1") == 0) {
+        max_graphics_cpu_fraction = std::numeric_limits<double>::infinity();
+    }
     // What taking the graphics at run time costs: the library's load, then the
     // first window with its GL context (which loads libGL's driver).
     const double load_start = dtime();
@@ -190,8 +201,9 @@ int main(int argc, char** argv) {
         const bool covers_screen = std::strcmp(argv[2], "fullscreen") == 0;
         const frame_figures f =
             measure_frames(covers_screen ? mode_fullscreen : mode_window, seconds);
-        std::printf("%s frames/s %.1f process ms/frame %.3f visual 0x%lx\n", argv[2],
-                    f.frames_per_second, f.process_cpu_per_frame_ms, visual_id);
+        std::printf("%s frames/s %.1f process ms/frame %.3f visual 0x%lx frames in all %ld\n",
+                    argv[2], f.frames_per_second, f.process_cpu_per_frame_ms, visual_id,
+                    swaps_counted);
         return 0;
     }
     std::printf("graphics library loaded in %.1f ms, then the first window in %.1f ms\n",

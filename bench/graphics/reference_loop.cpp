@@ -3,12 +3,14 @@
 // window or over the whole screen, with no host, throttle, message queue or
 // loaded library around it. Prints the frames drawn and the whole process's
 // processor time per frame, in the form graphics_bench prints them, so that
-// bench/graphics/graphics_cost.sh can set the two side by side. Given the
-// visual that graphics_bench printed, it draws with that one: the renderer's
-// work per pixel depends on the buffers' formats, and the host prefers 32
-// colour bits and the smallest depth buffer where glXChooseVisual prefers the
-// largest.
-// Usage: graphics_reference_loop window|fullscreen [seconds] [visual id]
+// bench/graphics/graphics_cost.sh can set the two side by side. It draws in
+// the visual the program's windows take (platform/x11_gl_visual.h), or in the
+// one of the id given: the renderer's work per pixel depends on the buffers'
+// formats, and glXChooseVisual would give it a 32-bit depth buffer and no
+// alpha.
+// The window is 640 x 480 pixels unless a size is given (the program's window
+// on a desk at scale 2 is 1280 x 960).
+// Usage: graphics_reference_loop window|fullscreen [seconds] [visual id] [width height]
 #include <sys/resource.h>
 #include <time.h>
 
@@ -20,7 +22,7 @@
 #include "scene/app_graphics.h"
 
 // GLX, and with it Xlib, last: Xlib's macros break the headers above.
-#include <GL/glx.h>
+#include "platform/x11_gl_visual.h"
 
 namespace {
 
@@ -56,28 +58,27 @@ struct gl_window {
     int height = 0;
 };
 
-// The visual of that id, else one such as the program asks for: RGBA,
-// double-buffered, with a depth buffer.
+// The visual of that id, else the program's windows' own.
 XVisualInfo* gl_visual(Display* display, int screen, VisualID id) {
-    if (id == 0) {
-        int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_DEPTH_SIZE, 16, None};
-        return glXChooseVisual(display, screen, attributes);
-    }
     XVisualInfo wanted{};
+    if (id == 0) {
+        if (!platform::choose_gl_visual(display, screen, wanted)) return nullptr;
+        id = wanted.visualid;
+    }
     wanted.visualid = id;
     wanted.screen = screen;
     int count = 0;
     return XGetVisualInfo(display, VisualIDMask | VisualScreenMask, &wanted, &count);
 }
 
-bool open_gl_window(gl_window& w, bool covers_screen, VisualID visual_id) {
+bool open_gl_window(gl_window& w, bool covers_screen, VisualID visual_id, int width, int height) {
     w.display = XOpenDisplay(nullptr);
     if (!w.display) return false;
     const int screen = DefaultScreen(w.display);
     XVisualInfo* visual = gl_visual(w.display, screen, visual_id);
     if (!visual) return false;
-    w.width = covers_screen ? DisplayWidth(w.display, screen) : 640;
-    w.height = covers_screen ? DisplayHeight(w.display, screen) : 480;
+    w.width = covers_screen ? DisplayWidth(w.display, screen) : width;
+    w.height = covers_screen ? DisplayHeight(w.display, screen) : height;
     XSetWindowAttributes set{};
     set.colormap =
         XCreateColormap(w.display, RootWindow(w.display, screen), visual->visual, AllocNone);
@@ -116,25 +117,30 @@ int main(int argc, char** argv) {
     if (argc < 2 ||
         (std::strcmp(argv[1], "window") != 0 && std::strcmp(argv[1], "fullscreen") != 0)) {
         std::fprintf(stderr,
-                     "usage: graphics_reference_loop window|fullscreen [seconds] [visual id]\n");
+                     "usage: graphics_reference_loop window|fullscreen [seconds] [visual id] "
+                     "[width height]\n");
         return 2;
     }
     const bool covers_screen = std::strcmp(argv[1], "fullscreen") == 0;
     const double seconds = argc > 2 ? std::atof(argv[2]) : 10.0;
     const VisualID visual_id = argc > 3 ? std::strtoul(argv[3], nullptr, 0) : 0;
+    const int width = argc > 5 ? std::atoi(argv[4]) : 640;
+    const int height = argc > 5 ? std::atoi(argv[5]) : 480;
     gl_window w;
-    if (!open_gl_window(w, covers_screen, visual_id)) {
+    if (!open_gl_window(w, covers_screen, visual_id, width, height)) {
         std::fprintf(stderr, "graphics_reference_loop: no GL window: is DISPLAY set?\n");
         return 1;
     }
     app_graphics_init();
     app_graphics_resize(w.width, w.height);
+    long first_frames = 0;
     long frames = 0;
     double cpu_seconds = 0;
-    draw_for(w, 1.0, frames, cpu_seconds);  // the first frames set libraries up
+    draw_for(w, 1.0, first_frames, cpu_seconds);  // the first frames set libraries up
     draw_for(w, seconds, frames, cpu_seconds);
-    std::printf("%s frames/s %.1f process ms/frame %.3f\n", argv[1], frames / seconds,
-                frames ? 1000.0 * cpu_seconds / frames : 0.0);
+    std::printf("%s frames/s %.1f process ms/frame %.3f frames in all %ld\n", argv[1],
+                frames / seconds, frames ? 1000.0 * cpu_seconds / frames : 0.0,
+                first_frames + frames);
     glXMakeCurrent(w.display, None, nullptr);
     glXDestroyContext(w.display, w.context);
     XDestroyWindow(w.display, w.window);

@@ -2,6 +2,8 @@
 // rectangle that an ordinary window leaves behind, the cursor count, and
 // the move to a named window station and desktop.
 #include <algorithm>
+#include <ostream>
+#include <tuple>
 
 #include "tests/graphics_host/window_fixture.h"
 #include "tests/support/x_windows.h"
@@ -9,6 +11,7 @@
 // Xlib last: its macros (None, Bool, Always) break the headers above, and
 // this comment keeps clang-format, which sorts only within a group, from
 // moving it up.
+#include <GL/glx.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
@@ -56,6 +59,53 @@ TEST_F(WindowModes, OrdinaryWindowOpensAtTheDefaultRectangleWithItsTitleAndAGlCo
     EXPECT_EQ(scene_calls.init_with_context, (std::vector<bool>{false, true}));
     EXPECT_GE(cursor_count(), 0);
     EXPECT_TRUE(pump_until([] { return scene_calls.frames >= 2; }));
+}
+
+// The GLX attributes of a window's visual that the pixel format names.
+struct visual_format {
+    int rgba, double_buffered, colour_bits, depth_bits, stencil_bits, accum_bits;
+    bool operator==(const visual_format& o) const {
+        return std::tie(rgba, double_buffered, colour_bits, depth_bits, stencil_bits, accum_bits) ==
+               std::tie(o.rgba, o.double_buffered, o.colour_bits, o.depth_bits, o.stencil_bits,
+                        o.accum_bits);
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const visual_format& f) {
+    return out << "RGBA " << f.rgba << ", double-buffered " << f.double_buffered << ", colour "
+               << f.colour_bits << " bits, depth " << f.depth_bits << ", stencil " << f.stencil_bits
+               << ", accumulation " << f.accum_bits;
+}
+
+visual_format format_of(Display* d, ::Window xid) {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(d, xid, &attributes);
+    XVisualInfo wanted{};
+    wanted.visualid = XVisualIDFromVisual(attributes.visual);
+    int count = 0;
+    XVisualInfo* info = XGetVisualInfo(d, VisualIDMask, &wanted, &count);
+    visual_format f{};
+    if (!info) return f;
+    glXGetConfig(d, info, GLX_RGBA, &f.rgba);
+    glXGetConfig(d, info, GLX_DOUBLEBUFFER, &f.double_buffered);
+    glXGetConfig(d, info, GLX_BUFFER_SIZE, &f.colour_bits);
+    glXGetConfig(d, info, GLX_DEPTH_SIZE, &f.depth_bits);
+    glXGetConfig(d, info, GLX_STENCIL_SIZE, &f.stencil_bits);
+    glXGetConfig(d, info, GLX_ACCUM_RED_SIZE, &f.accum_bits);
+    XFree(info);
+    return f;
+}
+
+// Xvfb's Mesa offers depth buffers of 16, 24 and 32 bits, with and without
+// stencil and accumulation: the software renderer draws a 24-bit one about a
+// third cheaper than a 16-bit one, and a window takes it.
+TEST_F(WindowModes, WindowsDrawInTheCheapestVisualOfThePixelFormat) {
+    for (const graphics_mode mode : {mode_window, mode_fullscreen}) {
+        set_graphics_mode(mode);
+        ASSERT_NE(host_xid(), static_cast<::Window>(None));
+        EXPECT_EQ(format_of(observer, host_xid()), (visual_format{1, 1, 32, 24, 0, 0}))
+            << graphics_mode_tags[mode];
+    }
 }
 
 struct rect_case {
