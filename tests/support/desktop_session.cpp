@@ -245,6 +245,12 @@ bool desktop_session::replace_window_manager(desktop_kind kind) {
         failure_ = std::string("no window manager of ") + desktop_name(kind) + " to start";
         return false;
     }
+    // The new manager must announce itself anew, not be mistaken for the old.
+    ::Window previous = None;
+    if (Display* d = XOpenDisplay(display_.c_str())) {
+        query_foreign_windows(d, [&] { return (previous = announced_window_manager(d)) != None; });
+        XCloseDisplay(d);
+    }
     // WORKAROUND(pekwm 0.1.18, Openbox 3.6): told to give up the screen, by
     // Openbox's --replace or by a signal, pekwm destroys its WM_S0 window some
     // milliseconds before its connection lets go of the root's substructure;
@@ -259,7 +265,7 @@ bool desktop_session::replace_window_manager(desktop_kind kind) {
         process_groups_.push_back(manager);
         window_manager_ = manager;
     }
-    if (!wait_for_window_manager(start_seconds)) {
+    if (!wait_for_window_manager(start_seconds, previous)) {
         failure_ = argv[0] + " did not start: " + read_text(log);
         return false;
     }
@@ -459,14 +465,15 @@ bool desktop_session::wait_for_banner_to_go(double seconds) {
     return gone;
 }
 
-bool desktop_session::wait_for_window_manager(double seconds) {
+bool desktop_session::wait_for_window_manager(double seconds, unsigned long previous) {
     const auto deadline = after(seconds);
     bool ready = false;
     while (!ready && clock_type::now() < deadline) {
         if (Display* d = XOpenDisplay(display_.c_str())) {
             // The manager's check window may come and go meanwhile.
             ready = query_foreign_windows(d, [&] {
-                return announced_window_manager(d) != None && manages_windows(d, deadline);
+                const ::Window announced = announced_window_manager(d);
+                return announced != None && announced != previous && manages_windows(d, deadline);
             });
             XCloseDisplay(d);
         }

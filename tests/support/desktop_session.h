@@ -69,8 +69,9 @@ class desktop_session {
     bool set_up_monitors();
     bool run_xrandr(const std::vector<std::vector<std::string>>& commands);
     void start_weston();
-    // Waits for a manager to announce itself and manage windows.
-    bool wait_for_window_manager(double seconds);
+    // Waits for a manager other than the one whose check window is `previous`
+    // to announce itself and manage windows.
+    bool wait_for_window_manager(double seconds, unsigned long previous = 0);
     bool wait_for_banner_to_go(double seconds);
     // Ends the running window manager and waits until nobody holds the root's
     // substructure, so that the next one can take it.
