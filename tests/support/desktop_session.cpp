@@ -130,6 +130,26 @@ std::string read_text(const std::string& path) {
 
 bool process_alive(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
 
+// Ends a started program as its user would, then whatever it left behind in
+// its group, and reaps them all.
+void end_process_group(pid_t group) {
+    kill(-group, SIGTERM);
+    const auto deadline = after(3);
+    while (process_alive(group) && clock_type::now() < deadline) pause_briefly();
+    kill(-group, SIGKILL);
+    while (waitpid(-group, nullptr, 0) > 0) {
+    }
+}
+
+// Whether a client holds the root window's substructure, as a window manager
+// does from its start to its end. The server's union of every client's event
+// masks on the root says so; looking takes nothing from a manager that starts.
+bool root_substructure_held(Display* d) {
+    XWindowAttributes root{};
+    return !XGetWindowAttributes(d, DefaultRootWindow(d), &root) ||
+           (root.all_event_masks & SubstructureRedirectMask) != 0;
+}
+
 // The rectangle from the root's corner to the farthest monitor's edges.
 monitor_area bounds_of(const monitor_layout& monitors) {
     monitor_area reach{0, 0, 0, 0, false};
@@ -220,28 +240,31 @@ void desktop_session::start_x_server_with(desktop_kind kind) {
 }
 
 bool desktop_session::replace_window_manager(desktop_kind kind) {
-    std::vector<std::string> argv = window_manager_command(kind);
+    const std::vector<std::string> argv = window_manager_command(kind);
     if (argv.empty() || display_.empty()) {
         failure_ = std::string("no window manager of ") + desktop_name(kind) + " to start";
         return false;
     }
+    // The new manager must announce itself anew, not be mistaken for the old.
     ::Window previous = None;
     if (Display* d = XOpenDisplay(display_.c_str())) {
         query_foreign_windows(d, [&] { return (previous = announced_window_manager(d)) != None; });
         XCloseDisplay(d);
     }
-    // Each of these takes the screen from a manager that runs with this flag.
-    if (previous != None) argv.push_back(kind == desktop_kind::fvwm ? "-r" : "--replace");
-    const pid_t old_manager =
-        previous != None && !process_groups_.empty() ? process_groups_.back() : 0;
+    // WORKAROUND(pekwm 0.1.18, Openbox 3.6): told to give up the screen, by
+    // Openbox's --replace or by a signal, pekwm destroys its WM_S0 window some
+    // milliseconds before its connection lets go of the root's substructure;
+    // Openbox takes the root the moment that window goes, and on a slow
+    // machine found it still held ("A window manager is already running on
+    // screen 0") and quit. So the old manager is ended here and the new one
+    // starts on a screen that nobody holds, as its user would do it by hand.
+    if (window_manager_ > 0 && !end_window_manager()) return false;
     const std::string log = runtime_dir_ + "/" + argv[0] + ".log";
     const pid_t manager = spawn({argv, {{"DISPLAY", display_}}, log});
-    if (manager > 0) process_groups_.push_back(manager);
-    // WORKAROUND(pekwm 0.1.18, Openbox 3.6): on a loaded machine pekwm once
-    // kept the screen past Openbox's --replace, which gave up after 15 s ("The
-    // WM on screen 0 is not exiting"). A manager that will not let go is ended,
-    // as its user would end it; the new one then takes the screen.
-    if (old_manager > 0 && !wait_for_window_manager(5, previous)) kill(-old_manager, SIGTERM);
+    if (manager > 0) {
+        process_groups_.push_back(manager);
+        window_manager_ = manager;
+    }
     if (!wait_for_window_manager(start_seconds, previous)) {
         failure_ = argv[0] + " did not start: " + read_text(log);
         return false;
@@ -251,6 +274,24 @@ bool desktop_session::replace_window_manager(desktop_kind kind) {
         return false;
     }
     return true;
+}
+
+bool desktop_session::end_window_manager() {
+    end_process_group(window_manager_);
+    process_groups_.erase(
+        std::remove(process_groups_.begin(), process_groups_.end(), window_manager_),
+        process_groups_.end());
+    window_manager_ = 0;
+    // The server drops a client's hold on the root when it reads the closed
+    // connection, which may come after the process has been reaped.
+    const auto deadline = after(start_seconds);
+    bool held = true;
+    if (Display* d = XOpenDisplay(display_.c_str())) {
+        while ((held = root_substructure_held(d)) && clock_type::now() < deadline) pause_briefly();
+        XCloseDisplay(d);
+    }
+    if (held) failure_ = "the ended window manager's hold on the root window stayed";
+    return !held;
 }
 
 // The screen made as large as the monitors reach, the dummy driver's one
@@ -444,14 +485,10 @@ bool desktop_session::wait_for_window_manager(double seconds, unsigned long prev
 void desktop_session::stop() {
     // Window managers first, then the servers they draw on.
     for (auto group = process_groups_.rbegin(); group != process_groups_.rend(); ++group) {
-        kill(-*group, SIGTERM);
-        const auto deadline = after(3);
-        while (process_alive(*group) && clock_type::now() < deadline) pause_briefly();
-        kill(-*group, SIGKILL);  // whatever the leader left behind in its group
-        while (waitpid(-*group, nullptr, 0) > 0) {
-        }
+        end_process_group(*group);
     }
     process_groups_.clear();
+    window_manager_ = 0;
     x_server_.reset();
     if (!runtime_dir_.empty()) {
         std::error_code ignored;

@@ -53,9 +53,10 @@ class desktop_session {
     const std::string& display() const { return display_; }
     const std::string& failure() const { return failure_; }
 
-    // Replaces the running window manager with one of another kind, as a user
-    // does with its --replace; true once the new one has announced itself and
-    // manages windows, else failure() says why.
+    // Replaces the window manager that the desktop started with one of another
+    // kind: the old one ended and its hold on the screen gone before the new
+    // one starts; true once the new one has announced itself and manages
+    // windows, else failure() says why.
     bool replace_window_manager(desktop_kind kind);
 
     // Changes the desk's monitors while it runs, as docking a laptop or
@@ -68,15 +69,20 @@ class desktop_session {
     bool set_up_monitors();
     bool run_xrandr(const std::vector<std::vector<std::string>>& commands);
     void start_weston();
-    // Waits for a manager other than the one whose check window is `previous`.
+    // Waits for a manager other than the one whose check window is `previous`
+    // to announce itself and manage windows.
     bool wait_for_window_manager(double seconds, unsigned long previous = 0);
     bool wait_for_banner_to_go(double seconds);
+    // Ends the running window manager and waits until nobody holds the root's
+    // substructure, so that the next one can take it.
+    bool end_window_manager();
     void stop();
 
     monitor_layout monitors_;
     std::set<std::string> modes_made_;  // the output's modes that xrandr has been given
     std::unique_ptr<private_x_server> x_server_;
     std::vector<pid_t> process_groups_;  // each started program leads its own group
+    pid_t window_manager_ = 0;           // the group of the manager started on Xvfb or Xorg
     std::string runtime_dir_;
     std::string display_;
     std::string failure_;
