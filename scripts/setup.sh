@@ -29,6 +29,8 @@ packages=(
   # Debian's XSETTINGS daemon, and Xfce's own on a session bus.
   xsettingsd xfce4-settings xfconf dbus-daemon
   imagemagick fonts-dejavu-core locales
+  # The soak's count of each program's X resources (bench/soak).
+  xrestop
   debootstrap qemu-user patchelf binutils
   libfontconfig-dev libfreetype-dev libfribidi-dev
   libpng-dev libbrotli-dev libexpat1-dev libbz2-dev zlib1g-dev
