@@ -10,9 +10,10 @@
 #include "companion/launcher_watch.h"
 #include "companion/screensaver_embedding.h"
 #include "companion/screensaver_window.h"
-#include "companion/shown_text.h"
 #include "companion/state_watch.h"
 #include "companion/status_line.h"
+#include "companion/task_process_watch.h"
+#include "companion/window_title.h"
 #include "scene/app_graphics.h"
 #include "task_window/process_liveness.h"
 #include "task_window/task_window.h"
@@ -33,10 +34,6 @@ double monotonic_seconds() {
 }
 
 void on_tick() { companion_tick(monotonic_seconds()); }
-
-std::string title_for(const task_state& state) {
-    return state.app_name.empty() ? default_task_window_title : printable_ascii(state.app_name);
-}
 
 // One line whenever the task comes into view or goes out of it, for whoever
 // reads the companion's standard error (the Manager's, or a test).
@@ -63,13 +60,22 @@ void keep_in_screensaver(companion_state_type& s) {
     }
 }
 
+// A last look tells a task that finished from one that was stopped or died.
+void end_with_task_process() {
+    companion_state_type& s = companion_state;
+    note_slot_look(s.watch, look_at_slot(), monotonic_seconds());
+    const bool finished = s.watch.finished_seen_at >= 0;
+    end_companion(0, end_reason_text(finished ? end_reason::finished : end_reason::process_ended));
+}
+
 void look_at_slot_if_due(companion_state_type& s, double now) {
     if (now < s.next_look) return;
     s.next_look = now + slot_look_interval;
     note_slot_look(s.watch, look_at_slot(), now);
+    if (s.watch.latest_is_current) watch_task_process(s.task_process, s.watch.latest);
     keep_in_screensaver(s);
     log_change_of_view(s);
-    if (s.watch.latest_is_current) set_companion_title(title_for(s.watch.latest));
+    if (s.watch.latest_is_current) set_companion_title(companion_title(s.watch.latest));
     s.status_text = s.watch.latest_is_current ? status_line_text(s.watch.latest, s.words)
                                               : waiting_for_the_task(s.words);
 }
@@ -126,6 +132,7 @@ int run_companion(companion_presentation presentation, int argc, char** argv) {
     companion_state_type& s = companion_state;
     s.presentation = presentation;
     s.words = desktop_words();
+    s.task_process.on_end = end_with_task_process;
     // The first look names the window before it opens.
     look_at_slot_if_due(s, monotonic_seconds());
     if (!open_companion_window()) return 1;

@@ -12,6 +12,7 @@
 #include "companion/screensaver_window.h"
 #include "companion/state_watch.h"
 #include "companion/status_line.h"
+#include "companion/task_process_watch.h"
 #include "platform/window.h"
 #include "task_window/task_window.h"
 
@@ -25,6 +26,8 @@ struct companion_state_type {
     std::string title;
 
     state_watch_type watch;
+    // The task's process, watched from the message loop where it can be.
+    task_process_watch task_process;
     // Monotonic seconds of the next look at the slot, and at the desk's scale.
     double next_look = 0;
     double next_scale_look = 0;

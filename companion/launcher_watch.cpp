@@ -1,29 +1,16 @@
 #include "companion/launcher_watch.h"
 
-#include <poll.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "companion/companion_exit.h"
+#include "companion/process_descriptor.h"
 #include "companion/screensaver_window.h"
 #include "platform/message_loop.h"
 
 namespace {
 
-// glibc wraps pidfd_open only from 2.36; the binaries shipped are built
-// against 2.31, so the system call is made directly (434 on every architecture).
-#ifndef SYS_pidfd_open
-#define SYS_pidfd_open 434
-#endif
-
-int open_process_descriptor(long pid) {
-    return static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
-}
-
-// The descriptor becomes readable when the process has ended.
 void end_if_launcher_ended(void* context) {
-    pollfd launcher{static_cast<int>(reinterpret_cast<long>(context)), POLLIN, 0};
-    if (poll(&launcher, 1, 0) > 0) {
+    if (process_descriptor_ended(static_cast<int>(reinterpret_cast<long>(context)))) {
         end_companion(0, screensaver_end_text(screensaver_end::launcher_gone));
     }
 }

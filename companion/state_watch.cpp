@@ -75,6 +75,8 @@ const char* end_reason_text(end_reason reason) {
             return "the task is gone";
         case end_reason::slot_emptied:
             return "the slot is empty";
+        case end_reason::process_ended:
+            return "the task's process has ended";
         case end_reason::none:
             break;
     }

@@ -37,7 +37,7 @@ struct state_watch_type {
 
 void note_slot_look(state_watch_type& watch, const slot_look& look, double now);
 
-enum class end_reason { none, finished, writer_gone, slot_emptied };
+enum class end_reason { none, finished, writer_gone, slot_emptied, process_ended };
 
 // Whether the task is over, by the rules above; writer_alive asks about the
 // process that the state names.

@@ -68,6 +68,7 @@ struct host_state_type {
     bool published_names_read = false;
     std::string published_app_name;
     std::string published_user_name;
+    std::string published_task_name;
 
     // Start-up (startup.cpp): written on the main thread before the worker
     // thread exists, then read by the worker thread.

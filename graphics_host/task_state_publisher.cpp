@@ -76,6 +76,7 @@ void read_names_once() {
     boinc_get_init_data(init_data);
     s.published_app_name = graphics_window_title(init_data);
     s.published_user_name = init_data.user_name;
+    s.published_task_name = *init_data.result_name ? init_data.result_name : init_data.wu_name;
     s.published_names_read = true;
 }
 
@@ -86,6 +87,7 @@ task_state current_state(const state_flags& flags) {
     read_names_once();
     state.app_name = host_state.published_app_name;
     state.user_name = host_state.published_user_name;
+    state.task_name = host_state.published_task_name;
     state.fraction_done = bounded_fraction_done();
     state.cpu_time = bounded_cpu_time();
     state.suspended = flags.suspended;

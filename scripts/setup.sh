@@ -46,6 +46,8 @@ test_packages=(
   # Debian's XSETTINGS daemon, and Xfce's own on a session bus.
   xsettingsd xfce4-settings xfconf dbus-daemon
   imagemagick locales
+  # The soak's count of each program's X resources (bench/soak).
+  xrestop
   debootstrap qemu-user patchelf binutils
   libpng-dev libbrotli-dev libexpat1-dev libbz2-dev zlib1g-dev
   # HarfBuzz's headers and library for the tests' reference rendering only:

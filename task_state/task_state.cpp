@@ -12,7 +12,7 @@ namespace {
 
 // The first line: the format and its version. A reader that meets another
 // version says "waiting" rather than guess at fields it does not know.
-constexpr const char format_line[] = "zorvath_fold_task_state 1";
+constexpr const char format_line[] = "zorvath_fold_task_state 2";
 constexpr std::size_t max_name_bytes = 255;
 constexpr char hex_digits[] = "0123456789ABCDEF";
 
@@ -125,6 +125,8 @@ const field fields[] = {
      [](const std::string& v, task_state& s) { return unescape_name(v, s.app_name); }},
     {"user_name", [](const task_state& s) { return escape_name(s.user_name); },
      [](const std::string& v, task_state& s) { return unescape_name(v, s.user_name); }},
+    {"task_name", [](const task_state& s) { return escape_name(s.task_name); },
+     [](const std::string& v, task_state& s) { return unescape_name(v, s.task_name); }},
     {"fraction_done", [](const task_state& s) { return number_text(s.fraction_done); },
      [](const std::string& v, task_state& s) { return read_finite(v, 0, 1, s.fraction_done); }},
     {"cpu_time", [](const task_state& s) { return number_text(s.cpu_time); },

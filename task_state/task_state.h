@@ -18,7 +18,10 @@ struct task_state {
     long writer_pid = 0;         // the task's process id (> 0)
     // The in-process window's title: init data app_name, else "BOINC Application"; <= 255 bytes.
     std::string app_name;
-    std::string user_name;      // init data user_name; <= 255 bytes, may be empty
+    std::string user_name;  // init data user_name; <= 255 bytes, may be empty
+    // The task as the Manager lists it: init data result_name, else wu_name; <= 255 bytes, may be
+    // empty.
+    std::string task_name;
     double fraction_done = 0;   // [0, 1]
     double cpu_time = 0;        // seconds, earlier runs included (boinc_wu_cpu_time); >= 0, finite
     bool suspended = false;     // boinc_get_status().suspended

@@ -13,6 +13,7 @@
 #include "companion/frame_pacer.h"
 #include "companion/state_watch.h"
 #include "companion/status_line.h"
+#include "companion/window_title.h"
 #include "tests/support/case_names.h"
 
 namespace {
@@ -248,6 +249,49 @@ INSTANTIATE_TEST_SUITE_P(
                        {"--fullscreen", "--fullscreen"},
                        companion_presentation::usage_error},
         arguments_case{"a prefix of fullscreen", {"--full"}, companion_presentation::usage_error}),
+    zf_test::by_case_name());
+
+struct title_case {
+    std::string name;
+    std::string app_name;
+    std::string task_name;
+    std::string title;
+};
+
+void PrintTo(const title_case& c, std::ostream* out) { *out << c.name; }
+
+class CompanionTitle : public testing::TestWithParam<title_case> {};
+
+TEST_P(CompanionTitle, NamesTheApplicationThenTheTask) {
+    task_state state = running_task(1);
+    state.app_name = GetParam().app_name;
+    state.task_name = GetParam().task_name;
+    EXPECT_EQ(companion_title(state), GetParam().title);
+}
+
+// A name longer than 40 characters keeps its first 20 and last 19 around an
+// ellipsis: whole characters of any script, never part of one's bytes.
+INSTANTIATE_TEST_SUITE_P(
+    Names, CompanionTitle,
+    testing::Values(
+        title_case{"application and task", "zorvath_fold", "fold_7_0", "zorvath_fold — fold_7_0"},
+        title_case{"no task name", "zorvath_fold", "", "zorvath_fold"},
+        title_case{"no application name", "", "fold_7_0", "BOINC Application — fold_7_0"},
+        title_case{"forty characters kept whole", "zorvath_fold",
+                   "fold_2026_12_18_batch_of_the_night_wu_00",
+                   "zorvath_fold — fold_2026_12_18_batch_of_the_night_wu_00"},
+        title_case{"long name shortened in the middle", "zorvath_fold",
+                   "fold_2026_12_18_batch_of_the_night_wu_000123_0",
+                   "zorvath_fold — fold_2026_12_18_batc…e_night_wu_000123_0"},
+        title_case{"long non-Latin name shortened between characters", "zorvath_fold",
+                   "Задача_сворачивания_белка_計算_第123456号_結果_ночной_партии_0",
+                   "zorvath_fold — Задача_сворачивания_…_結果_ночной_партии_0"},
+        title_case{"controls left out, malformed bytes shown as such", "zorvath_fold",
+                   "a\nb\x1b[2J\xff\u2067c", "zorvath_fold — ab[2J\ufffdc"},
+        // The application's name goes to the window manager as the
+        // in-process window's does: printable ASCII.
+        title_case{"application name of other bytes", "zorvath\tfold\xc3\xa9", "x",
+                   "zorvath?fold?? — x"}),
     zf_test::by_case_name());
 
 }  // namespace

@@ -241,18 +241,57 @@ TEST_F(CompanionInSaverWindow, StillFillsItWhenTheDesksScaleChanges) {
         }
     }
     EXPECT_EQ(other_sizes, "") << "the window was made another size than the screensaver's";
+}
+
+// boincscr takes the app's window into its own 640 x 480 window; any program
+// may reparent another's. Either way the companion's window goes back into
+// the screensaver's, filling it, above boincscr's.
+TEST_F(CompanionInSaverWindow, PutsItsWindowBackWhenTakenOut) {
+    const Window saver = make_saver_window(getpid());
+    auto companion = start_with(hex_id(saver));
+    const auto first = window_inside(saver, 10);
+    ASSERT_TRUE(first) << companion->log();
+    const struct {
+        const char* into;
+        Window parent;
+    } takers[] = {{"boincscr's window", boincscr_window}, {"the root", DefaultRootWindow(display)}};
+    for (const auto& taker : takers) {
+        XReparentWindow(display, first->xid, taker.parent, 0, 0);
+        XResizeWindow(display, first->xid, 640, 480);
+        XSync(display, False);
+        std::optional<zf_test::titled_window> back;
+        for (double waited = 0; waited < 3; waited += 0.1) {
+            back = window_inside(saver, 0);
+            if (back && back->width == 1024 && back->height == 768) break;
+            pause_for(0.1);
+        }
+        ASSERT_TRUE(back) << "taken into " << taker.into
+                          << ", the window stayed out of the screensaver's window\n"
+                          << companion->log();
+        EXPECT_EQ(back->xid, first->xid);
+        EXPECT_EQ(back->x, 0) << "taken into " << taker.into;
+        EXPECT_EQ(back->y, 0) << "taken into " << taker.into;
+        EXPECT_EQ(back->width, 1024) << "taken into " << taker.into << ", put back unfilled";
+        EXPECT_EQ(back->height, 768) << "taken into " << taker.into << ", put back unfilled";
+        EXPECT_TRUE(on_top_of(saver, back->xid, 2)) << "put back under boincscr's window";
+    }
+    EXPECT_NE(companion->log().find("taken out of the screensaver's window; putting it back"),
+              std::string::npos)
+        << companion->log();
     EXPECT_EQ(companion->status_after(0), -1) << companion->log();
 }
 
 // How the screensaver leaves the companion: XScreenSaver destroys the window
 // on deactivation; it ends the hack that started the companion and leaves
-// the companion running.
+// the companion running, on a kernel that gives process descriptors or on
+// one that does not (before Linux 5.3, or a seccomp filter that refuses them).
 enum class saver_end { window_destroyed, launcher_ended };
 
 struct end_case {
     std::string name;
     saver_end end;
     std::string line;
+    bool without_process_descriptors = false;
 };
 
 void PrintTo(const end_case& c, std::ostream* out) { *out << c.name; }
@@ -268,13 +307,18 @@ TEST_P(CompanionInSaverWindowEnds, WithinASecondLeavingNoWindow) {
     const std::string go = slot.file("go");
     zf_test::environment_changes environment = zf_test::with_display(server->name());
     environment["XSCREENSAVER_WINDOW"] = hex_id(saver);
-    zf_test::running_process launcher(
-        {"/bin/sh", "-c", "while [ ! -e \"$1\" ]; do sleep 0.02; done; \"$0\" & wait",
-         companion_path(), go},
-        slot.path(), environment);
+    std::vector<std::string> command = {
+        "/bin/sh", "-c", "while [ ! -e \"$0\" ]; do sleep 0.02; done; \"$@\" & wait", go};
+    if (GetParam().without_process_descriptors) {
+        command.push_back(ZF_WITHOUT_PROCESS_DESCRIPTORS_PATH);
+    }
+    command.push_back(companion_path());
+    zf_test::running_process launcher(command, slot.path(), environment);
     name_process(display, saver, launcher.pid());
     zf_test::write_file(go, "");
     const auto window = window_inside(saver, 10);
+    ZF_REQUIRE_REAL_PART(launcher.output().find("cannot refuse pidfd_open") == std::string::npos,
+                         launcher.output());
     ASSERT_TRUE(window) << launcher.output();
     const std::vector<pid_t> companions = zf_test::child_processes(launcher.pid());
     ASSERT_EQ(companions.size(), 1u) << launcher.output();
@@ -298,7 +342,11 @@ TEST_P(CompanionInSaverWindowEnds, WithinASecondLeavingNoWindow) {
 INSTANTIATE_TEST_SUITE_P(
     Screensaver, CompanionInSaverWindowEnds,
     testing::Values(end_case{"window destroyed", saver_end::window_destroyed, window_gone_line},
-                    end_case{"launcher ended", saver_end::launcher_ended, launcher_gone_line}),
+                    end_case{"launcher ended", saver_end::launcher_ended, launcher_gone_line},
+                    end_case{"window destroyed, no process descriptors",
+                             saver_end::window_destroyed, window_gone_line, true},
+                    end_case{"launcher ended, no process descriptors", saver_end::launcher_ended,
+                             launcher_gone_line, true}),
     zf_test::by_case_name());
 
 // What XSCREENSAVER_WINDOW may hold that is no screensaver's window for this
@@ -357,7 +405,7 @@ TEST_P(CompanionGivenABadSaverWindow, SaysSoAndShowsItsOwnWindowOrEnds) {
         EXPECT_TRUE(zf_test::windows_titled(display, app_name).empty()) << "a window left behind";
     } else {
         const auto window = wait_for_window(display, app_name, 10);
-        ASSERT_TRUE(window) << companion->log();
+        ASSERT_TRUE(window) << "no window of its own for " << c.name << "\n" << companion->log();
         EXPECT_EQ(window->width, 640);
         EXPECT_TRUE(wait_for_picture(display, *window, shows_scene, 10)) << companion->log();
         if (named != 0) {
@@ -379,6 +427,14 @@ INSTANTIATE_TEST_SUITE_P(
                     hostile_case{"beyond any id", named_window::text, "0xFFFFFFFFFFFFFFFFFF",
                                  outcome::own_window, "is no window id"},
                     hostile_case{"control characters", named_window::text, "0x4\n\x1b[2J",
+                                 outcome::own_window, "is no window id"},
+                    // X resource ids have their top three bits clear: these fit
+                    // an unsigned long yet name no window on any server.
+                    hostile_case{"just above the largest id", named_window::text, "0x20000001",
+                                 outcome::own_window, "is no window id"},
+                    hostile_case{"32 bits set", named_window::text, "0xFFFFFFFF",
+                                 outcome::own_window, "is no window id"},
+                    hostile_case{"above the largest id in decimal", named_window::text, "536870913",
                                  outcome::own_window, "is no window id"},
                     hostile_case{"a window that is gone", named_window::destroyed_window, "",
                                  outcome::end, "does not exist"},

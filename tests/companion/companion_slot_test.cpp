@@ -763,18 +763,48 @@ TEST_P(CompanionFullScreen, CoversTheScreenAndEndsAtTheFirstSignOfAUser) {
 INSTANTIATE_TEST_SUITE_P(Signs, CompanionFullScreen, testing::ValuesIn(user_signs),
                          zf_test::by_case_name());
 
+// The title a task bar shows, as EWMH gives it: UTF-8.
+std::string net_wm_name(Display* display, Window window) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    std::string name;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024,
+                           False, XInternAtom(display, "UTF8_STRING", False), &type, &format,
+                           &items, &left, &data) == Success &&
+        data && format == 8) {
+        name.assign(reinterpret_cast<const char*>(data), items);
+    }
+    if (data) XFree(data);
+    return name;
+}
+
+// Two tasks' windows tell which is which: each title names its task after the
+// application, a long name shortened in the middle on whole characters.
 TEST_F(CompanionInSlot, TwoCompanionsForTwoSlotsEachShowTheirOwnTask) {
     test_slot first_slot;
     test_slot second_slot;
-    first_slot.publish(live_task_state("First Task", "Ada"));
-    second_slot.publish(live_task_state("Second Task", "Grace"));
+    task_state first_task = live_task_state("First Task", "Ada");
+    first_task.task_name = "fold_2026_12_18_batch_of_the_night_wu_000123_0";
+    task_state second_task = live_task_state("Second Task", "Grace");
+    second_task.task_name = "Задача_сворачивания_белка_計算_第123456号_結果_ночной_партии_0";
+    first_slot.publish(first_task);
+    second_slot.publish(second_task);
     auto first = start(first_slot);
     auto second = start(second_slot);
-    ASSERT_TRUE(wait_for_window(display, "First Task", 10)) << first->log();
-    const auto second_window = wait_for_window(display, "Second Task", 10);
-    ASSERT_TRUE(second_window) << second->log();
+    const std::string first_title = "First Task — fold_2026_12_18_batc…e_night_wu_000123_0";
+    const std::string second_title = "Second Task — Задача_сворачивания_…_結果_ночной_партии_0";
+    const auto first_window = wait_for_window(display, first_title, 10);
+    ASSERT_TRUE(first_window) << "no window titled " << first_title << "\n" << first->log();
+    const auto second_window = wait_for_window(display, second_title, 10);
+    ASSERT_TRUE(second_window) << "no window titled " << second_title << "\n" << second->log();
+    EXPECT_EQ(net_wm_name(display, first_window->xid), first_title);
+    EXPECT_EQ(net_wm_name(display, second_window->xid), second_title);
 
     task_state finished = live_task_state("First Task", "Ada");
+    finished.task_name = first_task.task_name;
     finished.sequence = 2;
     finished.finished = true;
     first_slot.publish(finished);

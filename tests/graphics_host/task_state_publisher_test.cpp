@@ -153,7 +153,8 @@ class PublishedState : public ::testing::Test {
 // three of them: the whole life of a task as its companion sees it.
 TEST_F(PublishedState, AWholeTaskReadManyTimesASecond) {
     const scoped_umask private_files(077);
-    start({"--wu-cpu-time", "114", "--user-name", "Ada Quenlart", "--app-name", "zorvath fold"},
+    start({"--wu-cpu-time", "114", "--user-name", "Ada Quenlart", "--app-name", "zorvath fold",
+           "--wu-name", "fold_7_1765400000"},
           "@2.5 suspend\n@5.5 resume\n");
     const std::string suspend_sent = "sent <suspend/>";
     const std::string resume_sent = "sent <resume/>";
@@ -169,6 +170,8 @@ TEST_F(PublishedState, AWholeTaskReadManyTimesASecond) {
         EXPECT_EQ(seen.state.writer_pid, task_);
         EXPECT_EQ(seen.state.app_name, "zorvath fold");
         EXPECT_EQ(seen.state.user_name, "Ada Quenlart");
+        // client_sim gives no result name: the workunit's stands for the task.
+        EXPECT_EQ(seen.state.task_name, "fold_7_1765400000");
         EXPECT_GE(seen.state.cpu_time, 114.0);
     }
     for (std::size_t i = 1; i < valid.size(); ++i) {

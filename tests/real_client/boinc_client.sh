@@ -10,6 +10,8 @@ zf_app_name="zorvath_fold"
 zf_platform="x86_64-pc-linux-gnu"
 zf_wu_name="zf_real_client_wu"
 zf_result_name="zf_real_client_wu_0"
+# The companion's window title: the application, then the task (the result).
+zf_companion_title="$zf_app_name — $zf_result_name"
 zf_output_name="zf_real_client_wu_0_out"
 zf_user_name="Zorvath Tester"
 zf_team_name="Fold Testers"
@@ -110,23 +112,85 @@ install_anonymous_version() {
     zf_app_version_xml=""
 }
 
-# write_client_state DIR PRIOR_CPU_SECONDS: after one of the install_*
-# functions, completes the data directory: the project, one workunit and one
-# result ready to run, whose task has already used PRIOR_CPU_SECONDS of
-# processor time, and the client's settings.
+# task_wu_name K: the workunit of the K-th task that write_client_state lays
+# out (the first is zf_wu_name); its result is the workunit's name and "_0",
+# its output file the result's and "_out", its slot K - 1.
+task_wu_name() {
+    if [ "$1" = 1 ]; then echo "$zf_wu_name"; else echo "${zf_wu_name}_$1"; fi
+}
+
+# task_xml K NOW DEADLINE: the K-th task's output file, workunit and result.
+task_xml() {
+    local wu
+    wu=$(task_wu_name "$1")
+    cat <<EOF
+<file_info>
+    <name>${wu}_0_out</name>
+    <nbytes>0</nbytes>
+    <max_nbytes>10000000</max_nbytes>
+    <status>0</status>
+    <upload_url>${zf_master_url}upload</upload_url>
+</file_info>
+<workunit>
+    <name>$wu</name>
+    <app_name>$zf_app_name</app_name>
+    <version_num>$zf_version_num</version_num>
+    <rsc_fpops_est>1e15</rsc_fpops_est>
+    <rsc_fpops_bound>1e16</rsc_fpops_bound>
+    <rsc_memory_bound>500000000</rsc_memory_bound>
+    <rsc_disk_bound>500000000</rsc_disk_bound>
+</workunit>
+<result>
+    <name>${wu}_0</name>
+    <wu_name>$wu</wu_name>
+    <version_num>$zf_version_num</version_num>
+    <platform>$zf_platform</platform>
+    <state>2</state>
+    <received_time>$2</received_time>
+    <report_deadline>$3</report_deadline>
+    <file_ref>
+        <file_name>${wu}_0_out</file_name>
+        <open_name>out.txt</open_name>
+    </file_ref>
+</result>
+EOF
+}
+
+# active_task_xml K PRIOR_CPU_SECONDS: the K-th task as one the client runs.
+active_task_xml() {
+    cat <<EOF
+<active_task>
+    <project_master_url>$zf_master_url</project_master_url>
+    <result_name>$(task_wu_name "$1")_0</result_name>
+    <active_task_state>0</active_task_state>
+    <app_version_num>$zf_version_num</app_version_num>
+    <slot>$(($1 - 1))</slot>
+    <checkpoint_cpu_time>$2</checkpoint_cpu_time>
+</active_task>
+EOF
+}
+
+# write_client_state DIR PRIOR_CPU_SECONDS [TASKS]: after one of the install_*
+# functions, completes the data directory: the project, TASKS (default one)
+# workunits with a result each ready to run, whose tasks have already used
+# PRIOR_CPU_SECONDS of processor time, and the client's settings.
 write_client_state() {
-    local dir=$1 prior_cpu=$2
-    # The task is one the client already knows (it carries processor time), and
-    # the client resumes such a task only in an existing slot directory.
-    mkdir -p "$dir/slots/0"
+    local dir=$1 prior_cpu=$2 tasks=${3:-1} k
+    # The tasks are ones the client already knows (they carry processor time),
+    # and the client resumes such a task only in an existing slot directory.
+    for ((k = 0; k < tasks; ++k)); do mkdir -p "$dir/slots/$k"; done
 
     # Until the program reports a fraction done, the client shows its own guess,
     # 1 - exp(-elapsed / estimated run time): the workunit's huge estimate keeps
     # that guess below the program's first report, so the shown fraction only
     # grows, and the deadline lies beyond the estimate.
-    local now deadline
+    local now deadline task_records="" active_tasks=""
     now=$(date +%s)
     deadline=$((now + 30 * 86400))
+    for ((k = 1; k <= tasks; ++k)); do
+        task_records+=$(task_xml "$k" "$now" "$deadline")$'\n'
+        active_tasks+=$(active_task_xml "$k" "$prior_cpu")$'\n'
+    done
     cat >"$dir/client_state.xml" <<EOF
 <client_state>
 <project>
@@ -143,45 +207,8 @@ write_client_state() {
     <min_rpc_time>$deadline</min_rpc_time>
 </project>
 $zf_app_version_xml
-<file_info>
-    <name>$zf_output_name</name>
-    <nbytes>0</nbytes>
-    <max_nbytes>10000000</max_nbytes>
-    <status>0</status>
-    <upload_url>${zf_master_url}upload</upload_url>
-</file_info>
-<workunit>
-    <name>$zf_wu_name</name>
-    <app_name>$zf_app_name</app_name>
-    <version_num>$zf_version_num</version_num>
-    <rsc_fpops_est>1e15</rsc_fpops_est>
-    <rsc_fpops_bound>1e16</rsc_fpops_bound>
-    <rsc_memory_bound>500000000</rsc_memory_bound>
-    <rsc_disk_bound>500000000</rsc_disk_bound>
-</workunit>
-<result>
-    <name>$zf_result_name</name>
-    <wu_name>$zf_wu_name</wu_name>
-    <version_num>$zf_version_num</version_num>
-    <platform>$zf_platform</platform>
-    <state>2</state>
-    <received_time>$now</received_time>
-    <report_deadline>$deadline</report_deadline>
-    <file_ref>
-        <file_name>$zf_output_name</file_name>
-        <open_name>out.txt</open_name>
-    </file_ref>
-</result>
-<active_task_set>
-<active_task>
-    <project_master_url>$zf_master_url</project_master_url>
-    <result_name>$zf_result_name</result_name>
-    <active_task_state>0</active_task_state>
-    <app_version_num>$zf_version_num</app_version_num>
-    <slot>0</slot>
-    <checkpoint_cpu_time>$prior_cpu</checkpoint_cpu_time>
-</active_task>
-</active_task_set>
+$task_records<active_task_set>
+$active_tasks</active_task_set>
 <user_network_request>3</user_network_request>
 </client_state>
 EOF

@@ -71,10 +71,10 @@ install_bundle() {
 }
 
 # hand_data_to_client: after write_client_state, gives the data directory to
-# the client's account, the slot with the mode the client gives its slots.
+# the client's account, the slots with the mode the client gives them.
 hand_data_to_client() {
     chown -R boinc:boinc "$data"
-    chmod 771 "$slot"
+    chmod 771 "$data"/slots/*
 }
 
 rpc() { boinccmd --host "localhost:$rpc_port" --passwd "$zf_rpc_password" "$@"; }

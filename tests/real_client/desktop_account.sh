@@ -133,9 +133,11 @@ shows_animated_scene() {
     [ "$(scene_checksum "$1")" != "$first" ]
 }
 
-# window_titled TITLE: the id of a window of the display with that title.
+# window_titled TITLE: the id of a window of the display with that title
+# (EWMH's UTF-8 one; in another locale xwininfo would print its characters
+# beyond ASCII escaped).
 window_titled() {
-    xwininfo -display "$desk_display" -root -tree 2>/dev/null |
-        awk -v title="\"$1\":" '$2 == title && !found { print $1; found = 1 }'
+    LC_ALL=C.UTF-8 xwininfo -display "$desk_display" -root -tree 2>/dev/null |
+        awk -v title=" \"$1\": (" 'index($0, title) && !found { print $1; found = 1 }'
 }
 has_window_titled() { [ -n "$(window_titled "$1")" ]; }

@@ -139,13 +139,14 @@ start_companion() {
 }
 
 # check_companion_shows_task: the companion runs as launched and its window,
-# titled with the task's app name from the state it read across the account
-# boundary, shows the animated scene.
+# titled with the task's app and result names from the state it read across
+# the account boundary, shows the animated scene.
 check_companion_shows_task() {
     check_runs_as_launched "$companion_pid"
-    wait_until 30 "the companion's window titled with the task's app name" has_window_titled "$zf_app_name"
-    companion_window=$(window_titled "$zf_app_name")
-    [ -n "$companion_window" ] || fail "no window titled $zf_app_name"
+    wait_until 30 "the companion's window titled with the task's app and result names" \
+        has_window_titled "$zf_companion_title"
+    companion_window=$(window_titled "$zf_companion_title")
+    [ -n "$companion_window" ] || fail "no window titled $zf_companion_title"
     wait_until 30 "the scene in the companion's window" shows_animated_scene "$companion_window"
 }
 

@@ -90,8 +90,9 @@ wait_until 30 "boincscr to start the graphics app $graphics_exec_path" screensav
 check_runs_as_launched "$companion_pid"
 
 step "boincscr embeds the companion's window, which shows the scene"
-wait_until 30 "the companion's window titled with the task's app name" has_window_titled "$zf_app_name"
-companion_window=$(window_titled "$zf_app_name")
+wait_until 30 "the companion's window titled with the task's app and result names" \
+    has_window_titled "$zf_companion_title"
+companion_window=$(window_titled "$zf_companion_title")
 wait_until 30 "boincscr to embed the companion's window" embedded_in_screensaver "$companion_window"
 wait_until 30 "the scene in the embedded window" shows_animated_scene "$companion_window"
 
@@ -112,7 +113,7 @@ done
 grep -q "graphics companion: the screensaver's window is gone" "$work/graphics_app.log" ||
     fail "the companion did not end by its own rule: $(tail -n 5 "$work/graphics_app.log")"
 echo "the companion ended ${ended_in_ms} ms after the screensaver"
-! has_window_titled "$zf_app_name" || fail "a window titled $zf_app_name is still on the desktop"
+! has_window_titled "$zf_companion_title" || fail "a window titled $zf_companion_title is still on the desktop"
 
 stop_client
 step "PASS: boincscr started the graphics companion, embedded its window, and the companion ended with it"

@@ -227,7 +227,7 @@ for monitor in "${desk_monitors[@]}"; do
 done
 [ -z "$(xprop -display "$desk_display" -root _NET_CLIENT_LIST 2>/dev/null |
     grep -o '0x[0-9a-f]*' | while read -r client; do xprop -display "$desk_display" -id "$client" WM_NAME; done |
-    grep -F "\"$zf_app_name\"")" ] || fail "a companion's window is among the window manager's clients"
+    grep -F "\"$zf_companion_title\"")" ] || fail "a companion's window is among the window manager's clients"
 
 if [ "$expected" = 2 ]; then
     step "one monitor's boincscr ends (SIGTERM, as XScreenSaver ends a hack); its companion goes with it"
@@ -248,7 +248,7 @@ mapfile -t watched_hacks < <(pgrep -u "$zf_desk_user" -x boincscr)
 ((${#watched[@]} > 0)) || fail "no companion runs before the screensaver ends"
 ends_within_a_second_of screensaver_command -deactivate
 [ -z "$(companion_processes)" ] || fail "a companion still runs: $(companion_processes)"
-! has_window_titled "$zf_app_name" || fail "a window titled $zf_app_name is still on the desktop"
+! has_window_titled "$zf_companion_title" || fail "a window titled $zf_companion_title is still on the desktop"
 
 stop_client
 step "PASS: XScreenSaver on $layout: each monitor showed its own companion's scene, and none outlived the screensaver"

@@ -18,6 +18,7 @@ task_state typical_state() {
     state.writer_pid = 4321;
     state.app_name = "Zorvath@Fold";
     state.user_name = "Ada Lovelace";
+    state.task_name = "fold_7_1765400000_0";
     state.fraction_done = 0.3125;
     state.cpu_time = 61.5;
     state.suspended = true;
@@ -30,6 +31,7 @@ void expect_same_state(const task_state& got, const task_state& want) {
     EXPECT_EQ(got.writer_pid, want.writer_pid);
     EXPECT_EQ(got.app_name, want.app_name);
     EXPECT_EQ(got.user_name, want.user_name);
+    EXPECT_EQ(got.task_name, want.task_name);
     EXPECT_EQ(got.fraction_done, want.fraction_done);
     EXPECT_EQ(got.cpu_time, want.cpu_time);
     EXPECT_EQ(got.suspended, want.suspended);
@@ -78,8 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
                       round_trip_case{"every flag set", with([](task_state& s) {
                                           s.suspended = s.poster_phase = s.finished = true;
                                       })},
-                      round_trip_case{"empty names",
-                                      with([](task_state& s) { s.app_name = s.user_name = ""; })},
+                      round_trip_case{"empty names", with([](task_state& s) {
+                                          s.app_name = s.user_name = s.task_name = "";
+                                      })},
                       round_trip_case{"names of every byte", with([](task_state& s) {
                                           s.app_name.clear();
                                           for (int b = 0; b < 255; ++b)
@@ -93,9 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
                       round_trip_case{"longest names of escaped bytes", with([](task_state& s) {
                                           s.app_name = std::string(255, '\n');
                                           s.user_name = std::string(255, '\xff');
+                                          s.task_name = std::string(255, '%');
                                       })},
                       round_trip_case{"utf-8 names", with([](task_state& s) {
                                           s.user_name = "J\xc3\xbcrgen \xe6\x9d\xb1";
+                                          s.task_name = "\xe8\xa8\x88\xe7\xae\x97_0";
                                       })},
                       round_trip_case{"largest numbers", with([](task_state& s) {
                                           s.sequence = std::numeric_limits<std::uint64_t>::max();
@@ -119,12 +124,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A valid file, written out so that edits to it read as the faults they make.
 const std::string valid_text =
-    "zorvath_fold_task_state 1\n"
+    "zorvath_fold_task_state 2\n"
     "sequence 7\n"
     "written_at 1765400000.5\n"
     "writer_pid 99\n"
     "app_name Zorvath@Fold\n"
     "user_name Ada%20Lovelace\n"
+    "task_name wu%E2%80%947_0\n"
     "fraction_done 0.5\n"
     "cpu_time 12.25\n"
     "suspended 0\n"
@@ -157,6 +163,7 @@ TEST(TaskStateText, ReadsAHandWrittenFile) {
     EXPECT_EQ(parsed.writer_pid, 99);
     EXPECT_EQ(parsed.app_name, "Zorvath@Fold");
     EXPECT_EQ(parsed.user_name, "Ada Lovelace");
+    EXPECT_EQ(parsed.task_name, "wu\u20147_0");
     EXPECT_EQ(parsed.fraction_done, 0.5);
     EXPECT_EQ(parsed.cpu_time, 12.25);
     EXPECT_FALSE(parsed.suspended);
@@ -177,6 +184,7 @@ task_state valid_text_state() {
     state.writer_pid = 99;
     state.app_name = "Zorvath@Fold";
     state.user_name = "Ada Lovelace";
+    state.task_name = "wu\u20147_0";
     state.fraction_done = 0.5;
     state.cpu_time = 12.25;
     state.poster_phase = true;
@@ -213,10 +221,11 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, ValidTaskStateText,
     ::testing::Values(
         valid_text_case{"fields in another order",
-                        "zorvath_fold_task_state 1\nfinished 0\nposter_phase 1\nsuspended 0\n"
-                        "cpu_time 12.25\nfraction_done 0.5\nuser_name x\napp_name y\n"
-                        "writer_pid 99\nwritten_at 1\nsequence 7\n",
+                        "zorvath_fold_task_state 2\nfinished 0\nposter_phase 1\nsuspended 0\n"
+                        "cpu_time 12.25\nfraction_done 0.5\ntask_name z\nuser_name x\n"
+                        "app_name y\nwriter_pid 99\nwritten_at 1\nsequence 7\n",
                         valid_text_state_with([](task_state& s) {
+                            s.task_name = "z";
                             s.user_name = "x";
                             s.app_name = "y";
                             s.written_at = 1;
@@ -254,12 +263,15 @@ std::string removing(const std::string& text, const std::string& part) {
 INSTANTIATE_TEST_SUITE_P(
     Framing, InvalidTaskStateText,
     ::testing::Values(
-        text_case{"empty", ""}, text_case{"format line only", "zorvath_fold_task_state 1\n"},
-        text_case{"no format line", removing(valid_text, "zorvath_fold_task_state 1\n")},
-        text_case{"other version", "zorvath_fold_task_state 2\n" + valid_text.substr(26)},
+        text_case{"empty", ""}, text_case{"format line only", "zorvath_fold_task_state 2\n"},
+        text_case{"no format line", removing(valid_text, "zorvath_fold_task_state 2\n")},
+        // The first version had no task name; its readers refuse this one's files alike.
+        text_case{"other version", "zorvath_fold_task_state 1\n" + valid_text.substr(26)},
+        text_case{"first version's fields",
+                  "zorvath_fold_task_state 1\n" + with_line("task_name", "").substr(26)},
         text_case{"format line not first",
-                  with_line("sequence", "sequence 7\nzorvath_fold_task_state 1\n").substr(26)},
-        text_case{"format line twice", valid_text + "zorvath_fold_task_state 1\n"},
+                  with_line("sequence", "sequence 7\nzorvath_fold_task_state 2\n").substr(26)},
+        text_case{"format line twice", valid_text + "zorvath_fold_task_state 2\n"},
         text_case{"no final newline", valid_text.substr(0, valid_text.size() - 1)},
         text_case{"empty line at the end", valid_text + "\n"},
         text_case{"empty line inside", with_line("cpu_time", "cpu_time 1\n\n")},
@@ -276,12 +288,13 @@ INSTANTIATE_TEST_SUITE_P(
         text_case{"one byte over the size bound", valid_text_of_size(task_state_max_bytes + 1)}),
     zf_test::by_case_name());
 
-INSTANTIATE_TEST_SUITE_P(Duplicates, InvalidTaskStateText,
-                         ::testing::Values(text_case{"sequence twice", valid_text + "sequence 7\n"},
-                                           text_case{"finished twice", valid_text + "finished 1\n"},
-                                           text_case{"user name twice",
-                                                     valid_text + "user_name Ada%20Lovelace\n"}),
-                         zf_test::by_case_name());
+INSTANTIATE_TEST_SUITE_P(
+    Duplicates, InvalidTaskStateText,
+    ::testing::Values(text_case{"sequence twice", valid_text + "sequence 7\n"},
+                      text_case{"finished twice", valid_text + "finished 1\n"},
+                      text_case{"user name twice", valid_text + "user_name Ada%20Lovelace\n"},
+                      text_case{"task name twice", valid_text + "task_name wu_7_0\n"}),
+    zf_test::by_case_name());
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, InvalidTaskStateText,
@@ -332,8 +345,9 @@ INSTANTIATE_TEST_SUITE_P(
     zf_test::by_case_name());
 
 TEST(TaskStateText, EveryMissingFieldMakesTheFileInvalid) {
-    for (const char* key : {"sequence", "written_at", "writer_pid", "app_name", "user_name",
-                            "fraction_done", "cpu_time", "suspended", "poster_phase", "finished"}) {
+    for (const char* key :
+         {"sequence", "written_at", "writer_pid", "app_name", "user_name", "task_name",
+          "fraction_done", "cpu_time", "suspended", "poster_phase", "finished"}) {
         task_state out;
         EXPECT_FALSE(parses(with_line(key, ""), out)) << key;
     }
